@@ -1,0 +1,21 @@
+# Floating-point contract: every operation rounded on its own, identical on
+# every target.  No FMA contraction, no fast-math, SSE rather than x87 on
+# 32-bit x86 so no excess precision can creep into an intermediate.
+add_library(agc_build_flags INTERFACE)
+target_compile_options(agc_build_flags INTERFACE
+  -ffp-contract=off -fno-fast-math -fexcess-precision=standard
+  -fvisibility=hidden
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fvisibility-inlines-hidden>
+  -Wall -Wextra -Wpedantic -Wshadow=local -Wdouble-promotion -Wfloat-conversion
+  -Wcast-align -Wformat=2 -Wundef
+  $<$<BOOL:${AGC_WERROR}>:-Werror>)
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
+  target_compile_options(agc_build_flags INTERFACE -msse2 -mfpmath=sse)
+endif()
+
+if(AGC_SANITIZE)
+  target_compile_options(agc_build_flags INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(agc_build_flags INTERFACE -fsanitize=address,undefined)
+endif()

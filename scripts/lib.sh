@@ -1,0 +1,62 @@
+# Helpers shared by the README's commands and the test stages.
+
+# Installs the Debian packages among "$@" that are missing (root: apt-get;
+# otherwise it names what to install and fails).
+ensure_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages: ${missing[*]} (install them as root)" >&2
+    return 1
+  fi
+  if [ -z "${AGC_APT_UPDATED:-}" ]; then
+    apt-get update -qq
+    export AGC_APT_UPDATED=1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+}
+
+# The packages every build of the project needs.
+ensure_build_packages() {
+  ensure_packages cmake g++ make pkg-config libasound2-dev libgtest-dev \
+    libgmock-dev libbenchmark-dev
+}
+
+# Configures and builds the project in build dir $1 with extra cmake args.
+build_project() {
+  local dir=$1
+  shift
+  cmake -S "$AGC_ROOT" -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}
+
+# Runs ctest in build dir $2 and records the result of stage $1 in the
+# summary file; extra args go to ctest.
+run_ctest() {
+  local stage=$1 dir=$2 log status
+  shift 2
+  log=$(mktemp)
+  set +e
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "$@" 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  set -e
+  record_result "$stage" "$status" \
+    "$(grep -E 'tests passed|No tests were found' "$log" | tail -n 1)"
+  rm -f "$log"
+  return "$status"
+}
+
+# Appends "stage: status: text" to the summary the test runner prints.
+record_result() {
+  local verdict=passed
+  [ "$2" -eq 0 ] || verdict=FAILED
+  echo "$1: $verdict: $3" >>"${AGC_SUMMARY_FILE:-/dev/null}"
+}
+
+AGC_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export AGC_ROOT

@@ -1,0 +1,6 @@
+# Native build with warnings as errors, and its test suite.
+set -euo pipefail
+. "$(dirname "$0")/../lib.sh"
+ensure_build_packages
+build_project "$AGC_ROOT/build/host" -DAGC_WERROR=ON
+run_ctest host "$AGC_ROOT/build/host"

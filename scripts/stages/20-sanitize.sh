@@ -1,0 +1,10 @@
+# The same tests under AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer.
+set -euo pipefail
+. "$(dirname "$0")/../lib.sh"
+ensure_build_packages
+build_project "$AGC_ROOT/build/sanitize" -DAGC_WERROR=ON -DAGC_SANITIZE=ON \
+  -DAGC_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_ctest sanitize "$AGC_ROOT/build/sanitize"
