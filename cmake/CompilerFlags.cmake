@@ -1,9 +1,12 @@
 # Floating-point contract: every operation rounded on its own, identical on
 # every target.  No FMA contraction, no fast-math, SSE rather than x87 on
-# 32-bit x86 so no excess precision can creep into an intermediate.
+# 32-bit x86 so no excess precision can creep into an intermediate (g++ 12
+# knows -fexcess-precision=standard for C only; SSE math is what guarantees
+# it for C++).
 add_library(agc_build_flags INTERFACE)
 target_compile_options(agc_build_flags INTERFACE
-  -ffp-contract=off -fno-fast-math -fexcess-precision=standard
+  -ffp-contract=off -fno-fast-math
+  $<$<COMPILE_LANGUAGE:C>:-fexcess-precision=standard>
   -fvisibility=hidden
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fvisibility-inlines-hidden>
   -Wall -Wextra -Wpedantic -Wshadow=local -Wdouble-promotion -Wfloat-conversion
