@@ -8,6 +8,17 @@
 #include <assert.h>
 
 #if defined(__GLIBC__)
+/* <assert.h> leaves the reporting function undeclared under NDEBUG; this is
+ * the C library's own declaration of it. */
+#ifdef __cplusplus
+extern "C" void __assert_fail(const char *assertion, const char *file,
+                              unsigned int line, const char *function) noexcept
+    __attribute__((__noreturn__));
+#else
+extern void __assert_fail(const char *assertion, const char *file,
+                          unsigned int line, const char *function)
+    __attribute__((__noreturn__));
+#endif
 #define FATAL_ASSERT(expression)                                           \
   ((expression) ? (void)0                                                  \
                 : __assert_fail(#expression, __FILE__, __LINE__, __func__))
