@@ -1,0 +1,112 @@
+/* The read-only records that describe a stream to the gain control.  Every
+ * decibel and time parameter is converted here, once, in double precision,
+ * so that the per-window code works on stored integers and floats only. */
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "agc/agc.h"
+#include "agc/agc_internal.h"
+#include "agc/saturating_conversions.h"
+#include "agc/window_length.h"
+#include "common/fatal_assert.h"
+
+namespace {
+
+/* max_amplitude scaled by 10^(db / 20). */
+uint32_t amplitude_from_db(int32_t db, uint32_t max_amplitude) {
+  const double factor = std::pow(10.0, static_cast<double>(db) / 20.0);
+  return agc::truncate_to_uint32(static_cast<double>(max_amplitude) * factor);
+}
+
+/* Same scaling, kept in single precision for the dynamic-range line. */
+float amplitude_point_from_db(int32_t db, uint32_t max_amplitude) {
+  const double factor = std::pow(10.0, static_cast<double>(db) / 20.0);
+  return static_cast<float>(static_cast<double>(max_amplitude) * factor);
+}
+
+/* Whole analysis windows in `seconds`.  The product is rounded to single
+ * precision before the division, so 0.4 s gives exactly 40 windows. */
+uint32_t windows_from_time(float seconds, uint32_t rate) {
+  const float frames = static_cast<float>(rate) * seconds;
+  return agc::truncate_to_uint32(static_cast<double>(frames) /
+                                 agc::window_length_frames(rate));
+}
+
+}  // namespace
+
+extern "C" {
+
+pcm_settings *agc_new_pcm_settings(uint32_t rate, uint16_t bits_per_sample,
+                                   uint16_t channels) {
+  pcm_settings *pcm_settings =
+      static_cast<struct pcm_settings *>(calloc(1, sizeof(struct pcm_settings)));
+  FATAL_ASSERT(pcm_settings != NULL);
+  pcm_settings->rate = rate;
+  pcm_settings->bits_per_sample = bits_per_sample;
+  pcm_settings->channels = channels;
+  const double full_scale =
+      std::pow(2.0, static_cast<double>(bits_per_sample)) * 0.5 - 1.0;
+  pcm_settings->max_amplitude = agc::truncate_to_uint32(full_scale);
+  return pcm_settings;
+}
+
+void agc_free_pcm_settings(pcm_settings *pcm_settings) { free(pcm_settings); }
+
+dynamic_range *agc_new_dynamic_range(uint32_t threshold,
+                                     uint32_t max_amplitude,
+                                     int32_t target_level_db,
+                                     int32_t dynamic_range_db) {
+  dynamic_range *dynamic_range = static_cast<struct dynamic_range *>(
+      calloc(1, sizeof(struct dynamic_range)));
+  FATAL_ASSERT(dynamic_range != NULL);
+  // Signed 32-bit addition that wraps instead of being undefined.
+  const int32_t upper_db = static_cast<int32_t>(
+      static_cast<uint32_t>(target_level_db) +
+      static_cast<uint32_t>(dynamic_range_db));
+  const float upper = amplitude_point_from_db(upper_db, max_amplitude);
+  const float lower = amplitude_point_from_db(target_level_db, max_amplitude);
+  FATAL_ASSERT(max_amplitude != threshold);
+  const float input_span = static_cast<float>(max_amplitude - threshold);
+  dynamic_range->slope = (upper - lower) / input_span;
+  dynamic_range->offset =
+      lower - static_cast<float>(threshold) * dynamic_range->slope;
+  return dynamic_range;
+}
+
+agc_user_input *agc_new_agc_user_input(
+    int32_t target_level_db, int32_t threshold_db, int32_t dynamic_range_db,
+    float above_target_time, float below_target_time,
+    float below_threshold_time, uint32_t max_amplitude, uint32_t rate,
+    uint32_t max_gain_db, int32_t clip_level_db) {
+  agc_user_input *agc_user_input = static_cast<struct agc_user_input *>(
+      calloc(1, sizeof(struct agc_user_input)));
+  FATAL_ASSERT(agc_user_input != NULL);
+  agc_user_input->target_level =
+      amplitude_from_db(target_level_db, max_amplitude);
+  agc_user_input->threshold = amplitude_from_db(threshold_db, max_amplitude);
+  agc_user_input->clip_level = amplitude_from_db(clip_level_db, max_amplitude);
+  if (dynamic_range_db != 0) {
+    agc_user_input->dynamic_range =
+        agc_new_dynamic_range(agc_user_input->threshold, max_amplitude,
+                              target_level_db, dynamic_range_db);
+  }
+  agc_user_input->above_target_windows =
+      windows_from_time(above_target_time, rate);
+  agc_user_input->below_target_windows =
+      windows_from_time(below_target_time, rate);
+  agc_user_input->below_threshold_windows =
+      windows_from_time(below_threshold_time, rate);
+  // Only the integer part of the linear factor survives: 6 dB gives 1.
+  agc_user_input->max_gain = agc::truncate_to_uint32(
+      std::pow(10.0, static_cast<double>(max_gain_db) / 20.0));
+  return agc_user_input;
+}
+
+void agc_free_agc_user_input(agc_user_input *agc_user_input) {
+  if (agc_user_input == NULL) return;
+  free(agc_user_input->dynamic_range);
+  free(agc_user_input);
+}
+
+}  // extern "C"
