@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Unpacks the Debian packages that a cross build links against (alsa-lib,
+# GoogleTest) for architecture $1 into folder $2, without installing them:
+# the folder becomes the AGC_TARGET_ROOT of a toolchain file in
+# cmake/toolchains.  Multiarch installs are avoided on purpose; they fail
+# whenever the build machine's C library is newer than the target port's.
+# Needs root only the first time an architecture is added to dpkg.
+set -euo pipefail
+arch=$1
+root=$2
+packages=(libasound2 libasound2-dev libgtest-dev libgmock-dev)
+wanted=$(printf "%s:$arch\n" "${packages[@]}")
+
+if [ "$(cat "$root/.packages" 2>/dev/null)" = "$wanted" ]; then
+  exit 0
+fi
+
+if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+  dpkg --add-architecture "$arch"
+  apt-get update -qq
+fi
+
+rm -rf "$root"
+mkdir -p "$root/.debs"
+# apt-get download as root warns that it cannot drop privileges; harmless.
+(cd "$root/.debs" && apt-get download -qq $wanted 2>&1 | grep -v unsandboxed || true)
+[ "$(ls "$root"/.debs/*.deb | wc -l)" -eq ${#packages[@]} ] || {
+  echo "could not download all of: $wanted" >&2
+  exit 1
+}
+for deb in "$root"/.debs/*.deb; do
+  dpkg-deb -x "$deb" "$root"
+done
+echo "$wanted" >"$root/.packages"
