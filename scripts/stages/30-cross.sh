@@ -1,0 +1,21 @@
+# Cross builds for the 32-bit targets: armel (ARMv5TE without floating-point
+# hardware, run under qemu-arm) and i686 (SSE2 math, run natively).  Their
+# test suites must pass with the host's expected values.  Tests labelled host_only
+# drive the build machine's own programs (ALSA clients, a VM) and are left
+# out.
+set -euo pipefail
+. "$(dirname "$0")/../lib.sh"
+ensure_build_packages
+ensure_packages g++-arm-linux-gnueabi qemu-user g++-i686-linux-gnu
+
+failed=0
+for target in armel:armel i686:i386; do
+  name=${target%:*}
+  root=$AGC_ROOT/build/$name-root
+  bash "$AGC_ROOT/scripts/prepare-target-root.sh" "${target#*:}" "$root"
+  build_project "$AGC_ROOT/build/$name" \
+    -DCMAKE_TOOLCHAIN_FILE="$AGC_ROOT/cmake/toolchains/$name.cmake" \
+    -DAGC_TARGET_ROOT="$root" -DAGC_WERROR=ON -DAGC_BUILD_BENCHMARKS=OFF
+  run_ctest "cross-$name" "$AGC_ROOT/build/$name" -LE host_only || failed=1
+done
+exit "$failed"
