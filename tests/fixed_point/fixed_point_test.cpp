@@ -101,7 +101,9 @@ TEST(FixedPoint, OutOfDomainArgumentsGiveTheDocumentedResults) {
 }
 
 // Exact references on 128-bit integers, written from the definitions rather
-// than from the shift recipes.
+// than from the shift recipes.  32-bit targets have no 128-bit integers;
+// there the tables of cases above stand alone.
+#if defined(__SIZEOF_INT128__)
 __extension__ typedef __int128 wide;
 
 wide floor_div(wide numerator, wide denominator) {
@@ -173,5 +175,6 @@ TEST(FixedPoint, AgreesWithExactArithmeticForEveryFractionWidth) {
     }
   }
 }
+#endif
 
 }  // namespace
