@@ -1,4 +1,4 @@
-#include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -8,52 +8,79 @@
 
 namespace {
 
-template <typename Sample>
-  requires std::same_as<Sample, int16_t> || std::same_as<Sample, int32_t>
-void filter_period(Sample *samples, filter_state *state, uint32_t frames,
-                   uint16_t channels) {
-  const float b0 = state->numerator[0];
-  const float b1 = state->numerator[1];
-  const float b2 = state->numerator[2];
-  const float a1 = state->denominator[1];
-  const float a2 = state->denominator[2];
-  const size_t width = channels;
-  float *const inputs = state->previous_inputs;
-  float *const outputs = state->previous_outputs;
+// The newest three values of one channel, newest first: the recursion reads
+// the first two, and all three become the channel's history.
+struct window {
+  float newest, second, oldest;
 
-  // While the period runs, the three frames of each history form a ring:
-  // a frame's values replace the oldest frame's, so nothing but the
-  // histories themselves is needed however long the period is.  The ring is
-  // turned back to newest-first order at the end, which for periods shorter
-  // than three frames moves the older frames back by the period's length.
-  size_t newest = 0, second = 1, oldest = 2;
-  for (uint32_t frame = 0; frame < frames; ++frame) {
-    const float *x1 = inputs + newest * width;
-    const float *x2 = inputs + second * width;
-    const float *y1 = outputs + newest * width;
-    const float *y2 = outputs + second * width;
-    float *x0 = inputs + oldest * width;
-    float *y0 = outputs + oldest * width;
-    for (size_t channel = 0; channel < width; ++channel) {
-      const size_t slot = width - 1 - channel;  // last channel first
-      const float x = static_cast<float>(*samples);
+  void push(float value) {
+    oldest = second;
+    second = newest;
+    newest = value;
+  }
+};
+
+struct coefficients {
+  float b0, b1, b2, a1, a2;
+};
+
+template <typename Sample>
+concept sample_type = std::same_as<Sample, int16_t> || std::same_as<Sample, int32_t>;
+
+// Filters `Group` adjacent channels, starting at `first`, over the whole
+// period.  Channels never mix, so a group runs on its own with its
+// histories in a window of locals per channel: nothing else is needed
+// however long the period is, a period shorter than three frames moves the
+// older frames back by its length, and the recursions of a group's
+// channels can run side by side.
+template <size_t Group, sample_type Sample>
+void filter_group(Sample *samples, filter_state *state, uint32_t frames,
+                  size_t stride, size_t first, const coefficients &k) {
+  std::array<window, Group> x, y;
+  std::array<size_t, Group> slot;
+  for (size_t g = 0; g < Group; ++g) {
+    slot[g] = stride - 1 - (first + g);  // histories: last channel first
+    const float *in = state->previous_inputs + slot[g];
+    const float *out = state->previous_outputs + slot[g];
+    x[g] = {in[0], in[stride], in[2 * stride]};
+    y[g] = {out[0], out[stride], out[2 * stride]};
+  }
+  Sample *frame_samples = samples + first;
+  for (uint32_t frame = 0; frame < frames; ++frame, frame_samples += stride) {
+    for (size_t g = 0; g < Group; ++g) {
+      const float input = static_cast<float>(frame_samples[g]);
       // Direct form I, grouped and rounded step by step exactly like this:
       // the output is defined by this order of single-precision operations.
       float acc = +0.0f;
-      acc = acc + (x * b0 - y1[slot] * a1);
-      acc = acc + (x1[slot] * b1 - y2[slot] * a2);
-      const float y = x2[slot] * b2 + acc;
-      x0[slot] = x;
-      y0[slot] = y;
-      *samples++ = agc::filter::to_sample<Sample>(y);
+      acc = acc + (input * k.b0 - y[g].newest * k.a1);
+      acc = acc + (x[g].newest * k.b1 - y[g].second * k.a2);
+      const float output = x[g].second * k.b2 + acc;
+      x[g].push(input);
+      y[g].push(output);
+      frame_samples[g] = agc::filter::to_sample<Sample>(output);
     }
-    const size_t reused = oldest;
-    oldest = second;
-    second = newest;
-    newest = reused;
   }
-  std::rotate(inputs, inputs + newest * width, inputs + 3 * width);
-  std::rotate(outputs, outputs + newest * width, outputs + 3 * width);
+  for (size_t g = 0; g < Group; ++g) {
+    float *in = state->previous_inputs + slot[g];
+    float *out = state->previous_outputs + slot[g];
+    in[0] = x[g].newest, in[stride] = x[g].second, in[2 * stride] = x[g].oldest;
+    out[0] = y[g].newest, out[stride] = y[g].second, out[2 * stride] = y[g].oldest;
+  }
+}
+
+template <sample_type Sample>
+void filter_period(Sample *samples, filter_state *state, uint32_t frames,
+                   uint16_t channels) {
+  const coefficients k{state->numerator[0], state->numerator[1],
+                       state->numerator[2], state->denominator[1],
+                       state->denominator[2]};
+  // Pairs of channels: two recursions side by side keep the arithmetic
+  // units busy while each waits for its previous output.
+  size_t first = 0;
+  for (; first + 2 <= channels; first += 2)
+    filter_group<2>(samples, state, frames, channels, first, k);
+  if (first < channels)
+    filter_group<1>(samples, state, frames, channels, first, k);
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+// The filter against a literal, unoptimised form of its definition: whole
+// scratch arrays X and Y for the period, and the histories advanced index by
+// index.  The filter keeps only a window of locals per channel and runs
+// channels in groups; this checks that it computes the same bits for every
+// channel count, both widths, any period split and saturating signals.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "filter/filter.h"
+#include "filter/sample_conversion.h"
+#include "filter_test_support.h"
+#include "support/random_seed.h"
+
+namespace {
+
+using agc::test::bits_of;
+
+struct reference_filter {
+  float b0, b1, b2, a1, a2;
+  std::vector<float> previous_inputs, previous_outputs;
+
+  reference_filter(const filter_state &state, size_t channels)
+      : b0(state.numerator[0]),
+        b1(state.numerator[1]),
+        b2(state.numerator[2]),
+        a1(state.denominator[1]),
+        a2(state.denominator[2]),
+        previous_inputs(state.previous_inputs,
+                        state.previous_inputs + 3 * channels),
+        previous_outputs(state.previous_outputs,
+                         state.previous_outputs + 3 * channels) {}
+
+  template <typename Sample>
+  void run(Sample *samples, size_t frames, size_t channels) {
+    const size_t total = frames * channels;
+    std::vector<float> x(total), y(total);
+    // Value k frames back from sample i of the period: from the period
+    // itself, or from the newest-first, last-channel-first histories.
+    auto back = [&](const std::vector<float> &period,
+                    const std::vector<float> &history, size_t i, size_t k) {
+      const size_t frame = i / channels, channel = i % channels;
+      if (frame >= k) return period[i - k * channels];
+      const size_t older = k - frame - 1;  // 0: the newest history frame
+      return history[older * channels + (channels - 1 - channel)];
+    };
+    for (size_t i = 0; i < total; ++i) {
+      x[i] = static_cast<float>(samples[i]);
+      float acc = +0.0f;
+      acc = acc + (x[i] * b0 - back(y, previous_outputs, i, 1) * a1);
+      acc = acc + (back(x, previous_inputs, i, 1) * b1 -
+                   back(y, previous_outputs, i, 2) * a2);
+      y[i] = back(x, previous_inputs, i, 2) * b2 + acc;
+      samples[i] = agc::filter::to_sample<Sample>(y[i]);
+    }
+    const std::vector<float> old_inputs = previous_inputs;
+    const std::vector<float> old_outputs = previous_outputs;
+    for (size_t p = 0; p < 3 * channels; ++p) {
+      previous_inputs[p] = p < total ? x[total - 1 - p] : old_inputs[p - total];
+      previous_outputs[p] =
+          p < total ? y[total - 1 - p] : old_outputs[p - total];
+    }
+  }
+};
+
+template <typename Sample>
+void expect_same_as_reference(uint16_t channels, uint32_t rate,
+                              std::mt19937_64 &random) {
+  constexpr uint16_t bits = sizeof(Sample) * 8;
+  auto filter = agc::test::new_filter(channels, rate);
+  reference_filter reference(*filter, channels);
+  // Periods of every small size, 0 to 2 frames included, and long ones; a
+  // full-scale square burst drives the overshoot into saturation.
+  std::uniform_int_distribution<uint32_t> period_length(0, 700);
+  std::uniform_int_distribution<int64_t> sample(
+      std::numeric_limits<Sample>::min(), std::numeric_limits<Sample>::max());
+  for (int period = 0; period < 40; ++period) {
+    const uint32_t frames =
+        period % 4 == 0 ? period_length(random) % 3 : period_length(random);
+    std::vector<Sample> samples(size_t{frames} * channels);
+    for (size_t i = 0; i < samples.size(); ++i) {
+      if (period % 5 == 1)
+        samples[i] = (i / channels / 17) % 2 ? std::numeric_limits<Sample>::max()
+                                             : std::numeric_limits<Sample>::min();
+      else
+        samples[i] = static_cast<Sample>(sample(random) >> (period % 3) * 6);
+    }
+    std::vector<Sample> expected = samples;
+    reference.run(expected.data(), frames, channels);
+    filter_add_IIR_filter(samples.data(), filter.get(), frames, channels, bits);
+    ASSERT_EQ(samples, expected) << "period " << period << ", " << frames
+                                 << " frames";
+    ASSERT_EQ(bits_of(filter->previous_inputs, 3 * size_t{channels}),
+              bits_of(reference.previous_inputs));
+    ASSERT_EQ(bits_of(filter->previous_outputs, 3 * size_t{channels}),
+              bits_of(reference.previous_outputs));
+  }
+}
+
+TEST(IirFilterReference, SameBitsForEveryChannelCountWidthAndSplit) {
+  std::mt19937_64 random(agc::test::random_seed());
+  for (uint32_t rate : {16000u, 48000u}) {
+    for (uint16_t channels = 1; channels <= 8; ++channels) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels
+                                      << " channels");
+      expect_same_as_reference<int16_t>(channels, rate, random);
+      expect_same_as_reference<int32_t>(channels, rate, random);
+    }
+  }
+}
+
+}  // namespace
