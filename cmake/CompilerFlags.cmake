@@ -22,3 +22,13 @@ if(AGC_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(agc_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
+
+# Fuzzing: coverage for libFuzzer on every module, with AddressSanitizer and
+# UndefinedBehaviorSanitizer.  The fuzz targets link the libFuzzer driver.
+if(AGC_FUZZ)
+  target_compile_options(agc_build_flags INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer
+    $<$<CXX_COMPILER_ID:Clang>:-Wno-unknown-warning-option -Wno-ignored-optimization-argument>)
+  target_link_options(agc_build_flags INTERFACE -fsanitize=address,undefined)
+endif()
