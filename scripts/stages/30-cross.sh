@@ -1,12 +1,22 @@
 # Cross builds for the 32-bit targets: armel (ARMv5TE without floating-point
 # hardware, run under qemu-arm) and i686 (SSE2 math, run natively).  Their
-# test suites must pass with the host's expected values.  Tests labelled host_only
+# test suites must pass with the host's expected values, and their stream
+# digest must equal the host build's line for line.  Tests labelled host_only
 # drive the build machine's own programs (ALSA clients, a VM) and are left
 # out.
 set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 ensure_build_packages
 ensure_packages g++-arm-linux-gnueabi qemu-user g++-i686-linux-gnu
+
+# The host's digest, from the host stage's build (configured the same way, so
+# running this stage after it rebuilds nothing).
+host=$AGC_ROOT/build/host
+cmake -S "$AGC_ROOT" -B "$host" -DAGC_WERROR=ON >/dev/null
+cmake --build "$host" -j "$(nproc)" --target agc_stream_digest
+reference=$AGC_ROOT/build/host-stream-digest.txt
+"$host/tests/digest/agc_stream_digest" >"$reference"
+echo "host stream $(tail -n 1 "$reference")"
 
 failed=0
 for target in armel:armel i686:i386; do
@@ -15,7 +25,8 @@ for target in armel:armel i686:i386; do
   bash "$AGC_ROOT/scripts/prepare-target-root.sh" "${target#*:}" "$root"
   build_project "$AGC_ROOT/build/$name" \
     -DCMAKE_TOOLCHAIN_FILE="$AGC_ROOT/cmake/toolchains/$name.cmake" \
-    -DAGC_TARGET_ROOT="$root" -DAGC_WERROR=ON -DAGC_BUILD_BENCHMARKS=OFF
+    -DAGC_TARGET_ROOT="$root" -DAGC_WERROR=ON -DAGC_BUILD_BENCHMARKS=OFF \
+    -DAGC_REFERENCE_DIGEST="$reference"
   run_ctest "cross-$name" "$AGC_ROOT/build/$name" -LE host_only || failed=1
 done
 exit "$failed"
