@@ -1,0 +1,42 @@
+// The configuration list holds deep copies of the `control` nodes of the
+// plugin's configuration block, so that it does not depend on the lifetime
+// of the tree alsa-lib passed to the entry point.
+#include <stdlib.h>
+
+#include "common/fatal_assert.h"
+#include "plugin_control/null_terminated_list.h"
+#include "plugin_control/plugin_control.h"
+
+using plugin_control::list_grow_by_one;
+using plugin_control::list_length;
+
+extern "C" {
+
+snd_config_t **plugin_control_new_config_list(void) {
+  snd_config_t **new_snd_config_list =
+      static_cast<snd_config_t **>(calloc(1, sizeof(snd_config_t *)));
+  FATAL_ASSERT(new_snd_config_list != NULL);
+  return new_snd_config_list;
+}
+
+snd_config_t **plugin_control_add_config(snd_config_t **configs,
+                                         snd_config_t *config) {
+  const size_t length = list_length(configs);
+  configs = list_grow_by_one(configs, length);
+  FATAL_ASSERT(configs != NULL);
+  snd_config_t *copy = NULL;
+  FATAL_ASSERT(snd_config_copy(&copy, config) >= 0);
+  configs[length] = copy;
+  configs[length + 1] = NULL;
+  return configs;
+}
+
+void plugin_control_free_config_list(snd_config_t **configs) {
+  if (configs == NULL) return;
+  for (snd_config_t **entry = configs; *entry != NULL; ++entry) {
+    snd_config_unref(*entry);
+  }
+  free(configs);
+}
+
+}  // extern "C"

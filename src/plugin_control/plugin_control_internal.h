@@ -1,0 +1,40 @@
+/* Functions internal to the plugin_control module: not exported by the
+ * shared object, declared here for the list functions and the unit tests. */
+#ifndef AGC_PLUGIN_CONTROL_PLUGIN_CONTROL_INTERNAL_H
+#define AGC_PLUGIN_CONTROL_PLUGIN_CONTROL_INTERNAL_H
+
+#include "plugin_control/plugin_control.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The plugin these elements belong to, as its messages name it (the same
+ * text as PCM_AGC_ALSA_PLUGIN_NAME; the plugin module checks that). */
+#define PLUGIN_CONTROL_PLUGIN_NAME "Tovi AGC alsa plugin"
+
+/* The only element the plugin creates, and the only one it reads. */
+#define PLUGIN_CONTROL_SWITCH_NAME "tovi agc enabled"
+
+/* Fills ctl_id from a `control` configuration node and reports the card the
+ * node names (-1 when it names none) and the member count of the element to
+ * create.  Failures are reported through snd_lib_error; returns 0 or a
+ * negative error code. */
+int plugin_control_parse_control_id(snd_config_t *conf,
+                                    snd_ctl_elem_id_t *ctl_id, int *cardp,
+                                    int *cchannels);
+
+/* A zero-filled record; never returns NULL. */
+user_control *plugin_control_new_user_control(void);
+/* Releases the containers, the control handle when open, then the record;
+ * accepts NULL. */
+void plugin_control_free_user_control(user_control *user_control);
+/* Appends the record to the list *list, which may move. */
+void plugin_control_add_user_control(user_control ***list,
+                                     user_control *user_control);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
