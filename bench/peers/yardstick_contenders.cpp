@@ -1,0 +1,117 @@
+/* The two yardsticks: memcpy of the block's bytes, the floor of the
+ * switch-off copy, and a loop that runs nothing but the high-pass
+ * recursion, the floor of the whole chain.  The recursion is latency bound:
+ * each output waits for the previous one through a product and four sums,
+ * so no implementation of the same arithmetic can run faster per frame. */
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "contender.h"
+
+namespace agc_bench {
+namespace {
+
+class MemcpyStream final : public Stream {
+ public:
+  explicit MemcpyStream(const StreamFormat &format)
+      : frame_bytes_(format.frame_bytes()) {}
+  void process(void *source, void *destination, uint32_t frames) override {
+    std::memcpy(destination, source, std::size_t{frames} * frame_bytes_);
+  }
+
+ private:
+  uint32_t frame_bytes_;
+};
+
+struct Coefficients {
+  float b0, b1, b2, a1, a2;
+};
+
+// The filter's single-precision coefficients for the benchmarked rates.
+Coefficients coefficients_for(uint32_t rate) {
+  const auto f = [](uint32_t bits) { return std::bit_cast<float>(bits); };
+  if (rate == 16000) {
+    return {f(0x3F7BC529), f(0xBFFBC529), f(0x3F7BC529), f(0xBFFBBC37),
+            f(0x3F779C37)};
+  }
+  return {f(0x3F7E950C), f(0xBFFE950C), f(0x3F7E950C), f(0xBFFE940B),
+          f(0x3F7D2C1B)};
+}
+
+// Per channel: x converted in, then exactly the filter's grouping,
+//   acc = 0; acc += x*b0 - y1*a1; acc += x1*b1 - y2*a2; y = x2*b2 + acc,
+// and y stored as a float.  Nothing else: no conversion out, no history.
+template <typename Sample, int kChannels>
+void recurse(const Sample *in, float *out, uint32_t frames,
+             const Coefficients &k, float (&x1)[kChannels],
+             float (&x2)[kChannels], float (&y1)[kChannels],
+             float (&y2)[kChannels]) {
+  for (uint32_t f = 0; f < frames; ++f) {
+    for (int c = 0; c < kChannels; ++c) {
+      const float x = static_cast<float>(in[f * kChannels + c]);
+      float acc = +0.0f;
+      acc = acc + (x * k.b0 - y1[c] * k.a1);
+      acc = acc + (x1[c] * k.b1 - y2[c] * k.a2);
+      const float y = x2[c] * k.b2 + acc;
+      out[f * kChannels + c] = y;
+      x2[c] = x1[c];
+      x1[c] = x;
+      y2[c] = y1[c];
+      y1[c] = y;
+    }
+  }
+}
+
+template <int kChannels>
+class RecursionStream final : public Stream {
+ public:
+  explicit RecursionStream(const StreamFormat &format)
+      : bits_(format.bits_per_sample),
+        k_(coefficients_for(format.rate)),
+        out_(std::size_t{format.block_frames()} * kChannels) {}
+  void process(void *source, void *, uint32_t frames) override {
+    if (bits_ == 16) {
+      recurse<int16_t, kChannels>(static_cast<const int16_t *>(source),
+                                  out_.data(), frames, k_, x1_, x2_, y1_, y2_);
+    } else {
+      recurse<int32_t, kChannels>(static_cast<const int32_t *>(source),
+                                  out_.data(), frames, k_, x1_, x2_, y1_, y2_);
+    }
+  }
+
+ private:
+  uint16_t bits_;
+  Coefficients k_;
+  std::vector<float> out_;
+  float x1_[kChannels] = {}, x2_[kChannels] = {};
+  float y1_[kChannels] = {}, y2_[kChannels] = {};
+};
+
+const ContenderRegistration memcpy_registration({
+    .name = kMemcpy,
+    .order = 30,
+    .is_peer = false,
+    .s32 = true,
+    .open = [](const StreamFormat &format) -> std::unique_ptr<Stream> {
+      return std::make_unique<MemcpyStream>(format);
+    },
+    .prepare_input = nullptr,
+});
+
+const ContenderRegistration recursion_registration({
+    .name = kRecursionOnly,
+    .order = 10,
+    .is_peer = false,
+    .s32 = true,
+    .open = [](const StreamFormat &format) -> std::unique_ptr<Stream> {
+      if (format.channels == 1) {
+        return std::make_unique<RecursionStream<1>>(format);
+      }
+      return std::make_unique<RecursionStream<2>>(format);
+    },
+    .prepare_input = nullptr,
+});
+
+}  // namespace
+}  // namespace agc_bench
