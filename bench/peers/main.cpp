@@ -87,7 +87,7 @@ class TableReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
-      const std::string name = run.run_name.str();
+      const std::string name = run.run_name.function_name;
       const bool median = run.aggregate_name == "median";
       if (!median && run.run_type == Run::RT_Aggregate) continue;
       if (!median && medians_.count(name) != 0) continue;

@@ -26,7 +26,6 @@ class SpeexStream final : public Stream {
       float level = kTargetLevel;
       speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_DENOISE, &off);
       speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_DEREVERB, &off);
-      speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_VAD, &off);
       speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_AGC, &on);
       speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_AGC_LEVEL, &level);
       states_.push_back(state);

@@ -3,6 +3,8 @@
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -36,7 +38,10 @@ class WebrtcStream final : public Stream {
     if (frames != block_frames_) return;
     std::memcpy(frame_.data_, source, block_bytes_);
     frame_.samples_per_channel_ = block_frames_;
-    apm_->ProcessStream(&frame_);
+    if (apm_->ProcessStream(&frame_) != webrtc::AudioProcessing::kNoError) {
+      std::fprintf(stderr, "webrtc ProcessStream failed\n");
+      std::abort();
+    }
     std::memcpy(destination, frame_.data_, block_bytes_);
   }
 

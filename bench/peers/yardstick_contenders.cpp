@@ -42,25 +42,38 @@ Coefficients coefficients_for(uint32_t rate) {
 // Per channel: x converted in, then exactly the filter's grouping,
 //   acc = 0; acc += x*b0 - y1*a1; acc += x1*b1 - y2*a2; y = x2*b2 + acc,
 // and y stored as a float.  Nothing else: no conversion out, no history.
+// The channels ride side by side in the lanes of one vector, each lane
+// rounding exactly like a scalar: every frame then costs one pass along the
+// dependency chain whatever the channel count, which is the floor.  A
+// looser loop would flatter the plugin.
+typedef float Lanes __attribute__((vector_size(16)));
+
 template <typename Sample, int kChannels>
-void recurse(const Sample *in, float *out, uint32_t frames,
-             const Coefficients &k, float (&x1)[kChannels],
-             float (&x2)[kChannels], float (&y1)[kChannels],
-             float (&y2)[kChannels]) {
+void recurse(const Sample *__restrict in, float *__restrict out,
+             uint32_t frames, const Coefficients &k, Lanes (&history)[4]) {
+  static_assert(kChannels <= 4);
+  const Lanes b0 = Lanes{} + k.b0, b1 = Lanes{} + k.b1, b2 = Lanes{} + k.b2;
+  const Lanes a1 = Lanes{} + k.a1, a2 = Lanes{} + k.a2;
+  Lanes x1 = history[0], x2 = history[1], y1 = history[2], y2 = history[3];
   for (uint32_t f = 0; f < frames; ++f) {
+    Lanes x{};
     for (int c = 0; c < kChannels; ++c) {
-      const float x = static_cast<float>(in[f * kChannels + c]);
-      float acc = +0.0f;
-      acc = acc + (x * k.b0 - y1[c] * k.a1);
-      acc = acc + (x1[c] * k.b1 - y2[c] * k.a2);
-      const float y = x2[c] * k.b2 + acc;
-      out[f * kChannels + c] = y;
-      x2[c] = x1[c];
-      x1[c] = x;
-      y2[c] = y1[c];
-      y1[c] = y;
+      x[c] = static_cast<float>(in[f * kChannels + c]);
     }
+    Lanes acc{};
+    acc = acc + (x * b0 - y1 * a1);
+    acc = acc + (x1 * b1 - y2 * a2);
+    const Lanes y = x2 * b2 + acc;
+    std::memcpy(out + f * kChannels, &y, sizeof(float) * kChannels);
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
   }
+  history[0] = x1;
+  history[1] = x2;
+  history[2] = y1;
+  history[3] = y2;
 }
 
 template <int kChannels>
@@ -73,10 +86,10 @@ class RecursionStream final : public Stream {
   void process(void *source, void *, uint32_t frames) override {
     if (bits_ == 16) {
       recurse<int16_t, kChannels>(static_cast<const int16_t *>(source),
-                                  out_.data(), frames, k_, x1_, x2_, y1_, y2_);
+                                  out_.data(), frames, k_, history_);
     } else {
       recurse<int32_t, kChannels>(static_cast<const int32_t *>(source),
-                                  out_.data(), frames, k_, x1_, x2_, y1_, y2_);
+                                  out_.data(), frames, k_, history_);
     }
   }
 
@@ -84,8 +97,7 @@ class RecursionStream final : public Stream {
   uint16_t bits_;
   Coefficients k_;
   std::vector<float> out_;
-  float x1_[kChannels] = {}, x2_[kChannels] = {};
-  float y1_[kChannels] = {}, y2_[kChannels] = {};
+  Lanes history_[4] = {};  // x1, x2, y1, y2
 };
 
 const ContenderRegistration memcpy_registration({
