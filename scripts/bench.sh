@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds and runs the side-by-side benchmark of the plugin's processing
+# against speexdsp's and webrtc's AGCs (installing their Debian packages),
+# then prints the speed and memory tables.  Not part of the tests.
+# Extra arguments go to the benchmark program, for example
+#   scripts/bench.sh --benchmark_filter='16 kHz'
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+ensure_build_packages
+ensure_packages libspeexdsp-dev libwebrtc-audio-processing-dev
+
+dir=$AGC_ROOT/build/bench
+cmake -S "$AGC_ROOT" -B "$dir" -DAGC_BUILD_PEER_BENCHMARKS=ON \
+  -DAGC_BUILD_TESTS=OFF >/dev/null
+cmake --build "$dir" -j "$(nproc)" --target peer_bench
+"$dir/bench/peers/peer_bench" "$@"
