@@ -1,0 +1,15 @@
+# Tests against the kernel's sound core with real cards (snd-aloop,
+# snd-dummy) and real ALSA clients; each test boots one virtual machine and
+# runs many cases in it.
+set -euo pipefail
+. "$(dirname "$0")/../lib.sh"
+ensure_build_packages
+ensure_packages qemu-system-x86 linux-image-amd64 busybox-static alsa-utils \
+  cpio xz-utils
+build_project "$AGC_ROOT/build/vm" -DAGC_WERROR=ON -DAGC_VM_TESTS=ON \
+  -DAGC_BUILD_BENCHMARKS=OFF
+# A machine emulates one CPU on one host thread; more machines than cores
+# would starve the real-time audio inside them.
+jobs=$(nproc)
+[ "$jobs" -gt 1 ] && jobs=$((jobs - 1))
+run_ctest vm "$AGC_ROOT/build/vm" -L vm -j "$jobs"
