@@ -8,79 +8,108 @@
 
 namespace {
 
-// The newest three values of one channel, newest first: the recursion reads
-// the first two, and all three become the channel's history.
-struct window {
-  float newest, second, oldest;
-
-  void push(float value) {
-    oldest = second;
-    second = newest;
-    newest = value;
-  }
-};
+// Up to four adjacent channels ride side by side in the lanes of one
+// vector.  Each lane is rounded exactly like the scalar operation, so the
+// recursions of a group cost one pass along the dependency chain per frame
+// instead of one per channel.  Where the target has no vector unit the
+// compiler splits the lanes into scalar operations with the same results.
+typedef float lanes __attribute__((vector_size(4 * sizeof(float))));
+typedef int32_t whole_lanes __attribute__((vector_size(4 * sizeof(int32_t))));
+constexpr size_t kMaxGroup = 4;
 
 struct coefficients {
-  float b0, b1, b2, a1, a2;
+  lanes b0, b1, b2, a1, a2;
 };
 
 template <typename Sample>
 concept sample_type = std::same_as<Sample, int16_t> || std::same_as<Sample, int32_t>;
 
+// Writes the group's outputs back as samples, each as to_sample() converts
+// it.
+template <size_t Group>
+void store(int32_t *samples, const lanes &output) {
+  for (size_t g = 0; g < Group; ++g)
+    samples[g] = agc::filter::to_sample<int32_t>(output[g]);
+}
+
+// For 16-bit samples, clamping to -32768..32767 before truncating gives the
+// same integers as truncating first and saturating after (both limits are
+// whole numbers), and lets every lane convert at once.
+template <size_t Group>
+void store(int16_t *samples, lanes output) {
+  const lanes low = lanes{} - 32768.0f, high = lanes{} + 32767.0f;
+  output = output < low ? low : output;
+  output = output > high ? high : output;
+  const whole_lanes whole = __builtin_convertvector(output, whole_lanes);
+  for (size_t g = 0; g < Group; ++g)
+    samples[g] = static_cast<int16_t>(whole[g]);
+}
+
 // Filters `Group` adjacent channels, starting at `first`, over the whole
 // period.  Channels never mix, so a group runs on its own with its
-// histories in a window of locals per channel: nothing else is needed
-// however long the period is, a period shorter than three frames moves the
-// older frames back by its length, and the recursions of a group's
-// channels can run side by side.
+// histories in locals, the newest three values per channel: nothing else
+// is needed however long the period is, and a period shorter than three
+// frames moves the older frames back by its length.
 template <size_t Group, sample_type Sample>
 void filter_group(Sample *samples, filter_state *state, uint32_t frames,
                   size_t stride, size_t first, const coefficients &k) {
-  std::array<window, Group> x, y;
+  static_assert(Group >= 1 && Group <= kMaxGroup);
+  lanes x1{}, x2{}, x3{}, y1{}, y2{}, y3{};  // newest, second, oldest
   std::array<size_t, Group> slot;
   for (size_t g = 0; g < Group; ++g) {
     slot[g] = stride - 1 - (first + g);  // histories: last channel first
     const float *in = state->previous_inputs + slot[g];
     const float *out = state->previous_outputs + slot[g];
-    x[g] = {in[0], in[stride], in[2 * stride]};
-    y[g] = {out[0], out[stride], out[2 * stride]};
+    x1[g] = in[0], x2[g] = in[stride], x3[g] = in[2 * stride];
+    y1[g] = out[0], y2[g] = out[stride], y3[g] = out[2 * stride];
   }
   Sample *frame_samples = samples + first;
   for (uint32_t frame = 0; frame < frames; ++frame, frame_samples += stride) {
-    for (size_t g = 0; g < Group; ++g) {
-      const float input = static_cast<float>(frame_samples[g]);
-      // Direct form I, grouped and rounded step by step exactly like this:
-      // the output is defined by this order of single-precision operations.
-      float acc = +0.0f;
-      acc = acc + (input * k.b0 - y[g].newest * k.a1);
-      acc = acc + (x[g].newest * k.b1 - y[g].second * k.a2);
-      const float output = x[g].second * k.b2 + acc;
-      x[g].push(input);
-      y[g].push(output);
-      frame_samples[g] = agc::filter::to_sample<Sample>(output);
-    }
+    whole_lanes read{};
+    for (size_t g = 0; g < Group; ++g) read[g] = frame_samples[g];
+    const lanes input = __builtin_convertvector(read, lanes);
+    // Direct form I, grouped and rounded step by step exactly like this:
+    // the output is defined by this order of single-precision operations.
+    lanes acc{};  // +0.0 in every lane
+    acc = acc + (input * k.b0 - y1 * k.a1);
+    acc = acc + (x1 * k.b1 - y2 * k.a2);
+    const lanes output = x2 * k.b2 + acc;
+    x3 = x2, x2 = x1, x1 = input;
+    y3 = y2, y2 = y1, y1 = output;
+    store<Group>(frame_samples, output);
   }
   for (size_t g = 0; g < Group; ++g) {
     float *in = state->previous_inputs + slot[g];
     float *out = state->previous_outputs + slot[g];
-    in[0] = x[g].newest, in[stride] = x[g].second, in[2 * stride] = x[g].oldest;
-    out[0] = y[g].newest, out[stride] = y[g].second, out[2 * stride] = y[g].oldest;
+    in[0] = x1[g], in[stride] = x2[g], in[2 * stride] = x3[g];
+    out[0] = y1[g], out[stride] = y2[g], out[2 * stride] = y3[g];
   }
 }
 
 template <sample_type Sample>
 void filter_period(Sample *samples, filter_state *state, uint32_t frames,
                    uint16_t channels) {
-  const coefficients k{state->numerator[0], state->numerator[1],
-                       state->numerator[2], state->denominator[1],
-                       state->denominator[2]};
-  // Pairs of channels: two recursions side by side keep the arithmetic
-  // units busy while each waits for its previous output.
+  const auto splat = [](float value) { return lanes{} + value; };
+  const coefficients k{splat(state->numerator[0]), splat(state->numerator[1]),
+                       splat(state->numerator[2]),
+                       splat(state->denominator[1]),
+                       splat(state->denominator[2])};
   size_t first = 0;
-  for (; first + 2 <= channels; first += 2)
-    filter_group<2>(samples, state, frames, channels, first, k);
-  if (first < channels)
-    filter_group<1>(samples, state, frames, channels, first, k);
+  for (; first + kMaxGroup <= channels; first += kMaxGroup)
+    filter_group<kMaxGroup>(samples, state, frames, channels, first, k);
+  switch (channels - first) {
+    case 3:
+      filter_group<3>(samples, state, frames, channels, first, k);
+      break;
+    case 2:
+      filter_group<2>(samples, state, frames, channels, first, k);
+      break;
+    case 1:
+      filter_group<1>(samples, state, frames, channels, first, k);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace
