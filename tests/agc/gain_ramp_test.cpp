@@ -1,0 +1,240 @@
+// The clipping-safe gain ramp: worked examples, equality with the ramp
+// written as the plain recursion it is defined by, and its cost bound.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "agc/agc_internal.h"
+#include "agc/gain_ramp.h"
+
+namespace {
+
+constexpr uint32_t kClip16 = 29203;
+
+template <typename Sample>
+Sample from_float(float value) {
+  if (value >= 2147483648.0f) return std::numeric_limits<Sample>::max();
+  if (value < -2147483648.0f) return std::numeric_limits<Sample>::min();
+  return static_cast<Sample>(static_cast<int32_t>(value));
+}
+
+// The ramp as defined: every cut re-plans the frames before it at once, by
+// the same algorithm, recursively.  Exponential in the worst case; the
+// reference for the product's form.  Counts its passes (non-empty calls).
+template <typename Sample>
+void reference_ramp(const Sample *input, Sample *output, uint32_t first_frame,
+                    uint32_t end_frame, float end_gain, float start_gain,
+                    uint16_t channels, uint32_t clip_level, uint64_t &passes) {
+  if (end_frame == first_frame || channels == 0) return;
+  ++passes;
+  float increment =
+      (end_gain - start_gain) / static_cast<float>(end_frame - first_frame);
+  float g = start_gain;
+  const float limit = static_cast<float>(clip_level);
+  for (uint32_t f = first_frame; f < end_frame; ++f) {
+    g = g + increment;
+    for (uint16_t c = 0; c < channels; ++c) {
+      const float x = static_cast<float>(input[f * channels + c]);
+      float y = x * g;
+      if (std::fabs(y) > limit) {
+        g = std::fabs(limit / x);
+        increment = (end_gain - g) / static_cast<float>(end_frame - f);
+        reference_ramp(input, output, first_frame, f, g, start_gain, channels,
+                       clip_level, passes);
+        y = x * g;
+      }
+      output[f * channels + c] = from_float<Sample>(y);
+    }
+  }
+}
+
+template <typename Sample>
+std::vector<Sample> ramp(const std::vector<Sample> &input, uint16_t channels,
+                         float start_gain, float end_gain,
+                         uint32_t clip_level) {
+  std::vector<Sample> output(input.size(), 0);
+  const uint32_t frames = static_cast<uint32_t>(input.size() / channels);
+  agc_apply_gain_ramp(input.data(), output.data(), 0, frames, end_gain,
+                      start_gain, channels, sizeof(Sample) * 8, clip_level);
+  return output;
+}
+
+TEST(AgcApplyGainRamp, WorkedExamples) {
+  struct Case {
+    const char *what;
+    std::vector<int16_t> input;
+    float start_gain, end_gain;
+    uint32_t clip_level;
+    std::vector<int16_t> output;
+  };
+  const Case cases[] = {
+      {"plain ramp", {1000, 1000, 1000, 1000}, 1.0f, 2.0f, 32767,
+       {1250, 1500, 1750, 2000}},
+      // Frame 0 is first written as 1750, then re-planned to the cut gain
+      // 29203 / 20000; the rest ends one increment short of 1.0.
+      {"cut at frame 1", {1000, 20000, 1000, 1000}, 2.0f, 1.0f, kClip16,
+       {1460, 29203, 1306, 1153}},
+      {"-32768 at unity gain", {-32768}, 1.0f, 1.0f, kClip16, {-29203}},
+      {"cut in the first frame", {30000, 100}, 1.0f, 1.0f, kClip16,
+       {29203, 98}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(ramp(c.input, 1, c.start_gain, c.end_gain, c.clip_level),
+              c.output)
+        << c.what;
+  }
+}
+
+TEST(AgcApplyGainRamp, CutOnLaterChannelKeepsEarlierChannelsOfTheFrame) {
+  // Stereo: the right sample of frame 1 cuts; the left one keeps gain 1.5.
+  const std::vector<int16_t> input = {1000, 1000, 1000, 20000};
+  const std::vector<int16_t> output = ramp(input, 2, 1.0f, 2.0f, kClip16);
+  EXPECT_EQ(output[2], 2000);
+  EXPECT_EQ(output[3], 29203);
+  EXPECT_EQ(output[0], 1460);  // re-planned toward the cut gain
+  EXPECT_EQ(output[1], 1460);
+}
+
+TEST(AgcApplyGainRamp, FullScale32BitClipRoundsUpAndSaturates) {
+  // float(2147483647) is 2^31: an output reaching it is written as INT32_MAX.
+  const std::vector<int32_t> input = {-2147483647 - 1, 2147483647, 1 << 30};
+  const std::vector<int32_t> output =
+      ramp(input, 1, 1.0f, 1.0f, 2147483647u);
+  EXPECT_EQ(output, (std::vector<int32_t>{-2147483647 - 1, 2147483647,
+                                          1 << 30}));
+  EXPECT_EQ(ramp(std::vector<int32_t>{1 << 30}, 1, 2.0f, 2.0f, 2147483647u),
+            std::vector<int32_t>{2147483647});
+}
+
+TEST(AgcApplyGainRamp, SixteenBitOverflowAboveFullScaleClipSaturates) {
+  // A clip level above 16-bit full scale lets 30000 * 1.2 through the guard;
+  // it is written as 32767, not wrapped to a negative sample.
+  EXPECT_EQ(ramp(std::vector<int16_t>{30000, -30000}, 1, 1.2f, 1.2f, 40000),
+            (std::vector<int16_t>{32767, -32768}));
+}
+
+TEST(AgcApplyGainRamp, EmptyRangeOrNoChannelsWritesNothing) {
+  const std::vector<int16_t> input = {1000, 1000};
+  std::vector<int16_t> output = {7, 7};
+  agc_apply_gain_ramp(input.data(), output.data(), 1, 1, 2.0f, 1.0f, 1, 16,
+                      kClip16);
+  agc_apply_gain_ramp(input.data(), output.data(), 0, 2, 2.0f, 1.0f, 0, 16,
+                      kClip16);
+  EXPECT_EQ(output, (std::vector<int16_t>{7, 7}));
+}
+
+TEST(AgcApplyGainRamp, WritesOnlyItsRangeWithPeriodIndexing) {
+  const std::vector<int16_t> input = {1000, 1000, 1000, 1000, 1000, 1000};
+  std::vector<int16_t> output(6, 7);
+  agc_apply_gain_ramp(input.data(), output.data(), 2, 4, 3.0f, 1.0f, 1, 16,
+                      kClip16);
+  EXPECT_EQ(output, (std::vector<int16_t>{7, 7, 2000, 3000, 7, 7}));
+}
+
+// Random ramps, many of them clipping at many frames, in both layouts and
+// several channel counts: the product's ramp writes exactly what the
+// recursive definition writes.
+template <typename Sample>
+void expect_same_as_reference(uint32_t seed, uint32_t max_frames,
+                              bool clip_heavy) {
+  std::mt19937 random(seed);
+  const bool wide = std::is_same_v<Sample, int32_t>;
+  const uint32_t full_scale = wide ? 2147483647u : 32767u;
+  for (int round = 0; round < 300; ++round) {
+    const uint16_t channels = 1 + random() % 3;
+    const uint32_t frames = 1 + random() % max_frames;
+    const uint32_t clip_level =
+        static_cast<uint32_t>(full_scale * (0.3 + 0.7 * (random() % 1000) / 999.0));
+    std::uniform_real_distribution<float> gain_of(0.0f, clip_heavy ? 40.0f : 1.5f);
+    const float start_gain = gain_of(random);
+    const float end_gain = gain_of(random);
+    std::vector<Sample> input(std::size_t{frames} * channels);
+    const double ceiling = wide ? 2147483647.0 : 32767.0;
+    const double scale = (random() % 4 == 0) ? ceiling : ceiling / 50;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      const double shape = random() % 2 ? std::sin(0.05 * double(i)) : 1.0;
+      const double noise = std::uniform_real_distribution<double>(-1, 1)(random);
+      double value = scale * shape * noise;
+      if (random() % 50 == 0) value = random() % 2 ? ceiling : -ceiling - 1;
+      input[i] = static_cast<Sample>(value);
+    }
+    std::vector<Sample> expected(input.size(), 0);
+    uint64_t reference_passes = 0;
+    reference_ramp(input.data(), expected.data(), 0, frames, end_gain,
+                   start_gain, channels, clip_level, reference_passes);
+    std::vector<Sample> output(input.size(), 0);
+    const uint32_t passes = agc::apply_gain_ramp(
+        input.data(), output.data(), 0, frames, end_gain, start_gain, channels,
+        clip_level);
+    ASSERT_EQ(output, expected)
+        << "seed " << seed << " round " << round << " frames " << frames
+        << " channels " << channels << " gains " << start_gain << " -> "
+        << end_gain << " clip " << clip_level;
+    EXPECT_LE(passes, frames);
+    EXPECT_LE(passes, reference_passes);
+  }
+}
+
+TEST(AgcApplyGainRamp, SameOutputAsTheRecursiveDefinition) {
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    expect_same_as_reference<int16_t>(seed, 480, false);
+    expect_same_as_reference<int32_t>(seed, 480, false);
+    expect_same_as_reference<int16_t>(seed, 18, true);
+    expect_same_as_reference<int32_t>(seed, 18, true);
+  }
+}
+
+// A magnitude that rises in every frame, at a gain far above what the clip
+// level allows, cuts at nearly every frame of every re-plan: the recursive
+// definition's passes grow exponentially with the frame count.
+std::vector<int16_t> rising(uint32_t frames) {
+  std::vector<int16_t> input(frames);
+  for (uint32_t f = 0; f < frames; ++f)
+    input[f] = static_cast<int16_t>(30 + 60 * f);
+  return input;
+}
+
+TEST(AgcApplyGainRamp, WorstCaseTakesAtMostOnePassPerFrame) {
+  const std::vector<int16_t> small = rising(16);
+  std::vector<int16_t> expected(small.size()), output(small.size());
+  uint64_t reference_passes = 0;
+  reference_ramp(small.data(), expected.data(), 0, 16, 1000.0f, 1000.0f, 1,
+                 kClip16, reference_passes);
+  const uint32_t passes = agc::apply_gain_ramp(
+      small.data(), output.data(), 0, 16, 1000.0f, 1000.0f, 1, kClip16);
+  EXPECT_EQ(output, expected);
+  EXPECT_GT(reference_passes, uint64_t{1} << 14);
+  EXPECT_LE(passes, 16u);
+  EXPECT_GE(passes, 14u);
+
+  const std::vector<int16_t> window = rising(480);
+  std::vector<int16_t> window_output(window.size());
+  const uint32_t window_passes = agc::apply_gain_ramp(
+      window.data(), window_output.data(), 0, 480, 1000.0f, 1000.0f, 1,
+      kClip16);
+  EXPECT_LE(window_passes, 480u);
+  EXPECT_GE(window_passes, 430u);
+}
+
+TEST(AgcApplyGainRamp, ToneAtTheGainCeilingStaysBounded) {
+  // 441 frames of a 2 kHz tone at 44.1 kHz arriving at a gain of 1000: the
+  // recursive definition needs millions of passes here.
+  std::vector<int16_t> tone(441);
+  for (std::size_t f = 0; f < tone.size(); ++f)
+    tone[f] = static_cast<int16_t>(20000.0 * std::sin(2.0 * std::numbers::pi * 2000.0 *
+                                                      double(f) / 44100.0));
+  std::vector<int16_t> output(tone.size());
+  const float end_gain = 29203.0f / 20000.0f;
+  const uint32_t passes = agc::apply_gain_ramp(
+      tone.data(), output.data(), 0, 441, end_gain, 1000.0f, 1, kClip16);
+  EXPECT_LE(passes, 441u);
+  for (int16_t sample : output) EXPECT_LE(std::abs(sample), 29203);
+}
+
+}  // namespace
