@@ -30,6 +30,28 @@ void agc_apply_gain_ramp(const void *input, void *output,
                          float end_gain, float start_gain, uint16_t channels,
                          uint16_t bits_per_sample, uint32_t clip_level);
 
+/* What the gain control measured and decided for one analysis window. */
+typedef struct agc_window_report {
+  uint32_t peak;        /* largest sample magnitude in the window */
+  uint32_t rms;         /* largest per-channel RMS level */
+  uint32_t level;       /* input level the gain was stepped against */
+  uint32_t gain_mode;   /* movement the peak asked for, AGC_GAIN_MODE_* */
+  uint32_t windows;     /* that movement's length in windows */
+  uint32_t sudden_rise; /* 1 when the history was cut to this window */
+  float gain;           /* gain at the window's end, after the clipping
+                           guard and the max_gain ceiling */
+} agc_window_report;
+
+/* Gain-controls the one window [first_frame, end_frame) of a period, as
+ * set_automatic_gain does for each window it cuts: calling it for those
+ * windows in turn gives the same output and state.  Indexing, layout and
+ * the no-overlap rule are those of set_automatic_gain. */
+agc_window_report agc_process_window(const void *input, void *output,
+                                     uint32_t first_frame, uint32_t end_frame,
+                                     const agc_user_input *agc_user_input,
+                                     agc_state *agc_state,
+                                     const pcm_settings *pcm_settings);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,144 @@
+/* Gain control of one period, window by window: measure the window, keep
+ * its levels in the history, decide the gain and ramp the window to it. */
+#include <cmath>
+#include <cstdint>
+
+#include "agc/agc.h"
+#include "agc/agc_internal.h"
+#include "agc/gain_movement.h"
+#include "agc/gain_ramp.h"
+#include "agc/level_history.h"
+#include "agc/level_measurement.h"
+#include "agc/saturating_conversions.h"
+
+namespace {
+
+/* A window peak above this limit with an RMS half as high again as the
+ * history's is a sudden rise.  With an empty history the limit is 0.8 of
+ * full scale. */
+uint32_t sudden_rise_peak_limit(uint32_t max_amplitude,
+                                uint32_t previous_average_peak) {
+  const double headroom_ratio =
+      previous_average_peak == 0
+          ? static_cast<double>(max_amplitude)
+          : static_cast<double>(max_amplitude) /
+                static_cast<double>(previous_average_peak);
+  return agc::truncate_to_uint32(
+      headroom_ratio * 0.8 + static_cast<double>(previous_average_peak) * 1.5);
+}
+
+template <typename Sample>
+agc_window_report process_window(const Sample *input, Sample *output,
+                                 uint32_t first_frame, uint32_t end_frame,
+                                 const agc_user_input &params,
+                                 agc_state &state,
+                                 const pcm_settings &settings) {
+  const float start_gain = state.gain;
+  const agc::WindowLevels levels =
+      agc::measure_window(input, first_frame, end_frame, settings.channels);
+
+  uint32_t previous_average_peak = 0;
+  uint32_t previous_average_rms = 0;
+  if (state.filled_windows != 0) {
+    previous_average_peak =
+        agc::running_average(state.base_peak, state.filled_windows);
+    previous_average_rms =
+        agc::running_average(state.base_rms, state.filled_windows);
+  }
+  const agc::GainMovement movement =
+      agc::choose_gain_movement(levels.peak, params);
+  const uint32_t peak_limit =
+      sudden_rise_peak_limit(settings.max_amplitude, previous_average_peak);
+
+  agc::record_window_levels(state, levels.peak, levels.rms);
+
+  agc_window_report report{};
+  report.peak = levels.peak;
+  report.rms = levels.rms;
+  report.gain_mode = movement.gain_mode;
+  report.windows = movement.windows;
+  if (movement.gain_mode == AGC_GAIN_MODE_BELOW_THRESHOLD) {
+    // Silence steers the gain back to unity.
+    report.level = params.target_level;
+  } else if (levels.peak > peak_limit &&
+             static_cast<double>(levels.rms) >
+                 static_cast<double>(previous_average_rms) * 1.5) {
+    // Forget the quieter past so that the gain reacts to this window alone.
+    state.filled_windows = 1;
+    report.sudden_rise = 1;
+    report.level = levels.peak;
+  } else {
+    report.level = agc::running_average(state.base_peak, state.filled_windows);
+  }
+  agc_update_gain(params.target_level, &state, params.dynamic_range,
+                  report.level, movement.gain_mode, movement.windows);
+
+  float gain = state.gain;
+  const float peak = static_cast<float>(levels.peak);
+  if (std::fabs(peak * gain) > static_cast<float>(params.clip_level) &&
+      levels.peak != 0) {
+    gain = static_cast<float>(params.clip_level) / peak;
+    state.gain = gain;
+  }
+  if (static_cast<float>(params.max_gain) < gain) {
+    gain = static_cast<float>(params.max_gain);
+    state.gain = gain;
+  }
+  report.gain = gain;
+
+  agc::apply_gain_ramp(input, output, first_frame, end_frame, gain, start_gain,
+                       settings.channels, params.clip_level);
+  return report;
+}
+
+template <typename Sample>
+void process_period(const Sample *input, Sample *output, uint32_t frames,
+                    const agc_user_input &params, agc_state &state,
+                    const pcm_settings &settings) {
+  // Windows restart at every period; the last one may be short.
+  for (uint32_t first_frame = 0; first_frame < frames;) {
+    const uint32_t end_frame = state.window_length < frames - first_frame
+                                   ? first_frame + state.window_length
+                                   : frames;
+    process_window(input, output, first_frame, end_frame, params, state,
+                   settings);
+    first_frame = end_frame;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+agc_window_report agc_process_window(const void *input, void *output,
+                                     uint32_t first_frame, uint32_t end_frame,
+                                     const agc_user_input *agc_user_input,
+                                     agc_state *agc_state,
+                                     const pcm_settings *pcm_settings) {
+  if (pcm_settings->bits_per_sample == 16) {
+    return process_window(static_cast<const int16_t *>(input),
+                          static_cast<int16_t *>(output), first_frame,
+                          end_frame, *agc_user_input, *agc_state,
+                          *pcm_settings);
+  }
+  return process_window(static_cast<const int32_t *>(input),
+                        static_cast<int32_t *>(output), first_frame, end_frame,
+                        *agc_user_input, *agc_state, *pcm_settings);
+}
+
+void set_automatic_gain(const void *input, void *output, uint32_t frames,
+                        const agc_user_input *agc_user_input,
+                        agc_state *agc_state,
+                        const pcm_settings *pcm_settings) {
+  if (pcm_settings->bits_per_sample == 16) {
+    process_period(static_cast<const int16_t *>(input),
+                   static_cast<int16_t *>(output), frames, *agc_user_input,
+                   *agc_state, *pcm_settings);
+  } else {
+    process_period(static_cast<const int32_t *>(input),
+                   static_cast<int32_t *>(output), frames, *agc_user_input,
+                   *agc_state, *pcm_settings);
+  }
+}
+
+}  // extern "C"
