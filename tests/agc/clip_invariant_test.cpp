@@ -1,6 +1,8 @@
 // Whatever the signal and however it is cut into periods, no output sample
 // exceeds the clip level: exactly for 16-bit samples, within one
-// single-precision rounding step of the product for 32-bit samples.
+// single-precision rounding step of the product for 32-bit samples.  Each
+// period is high-pass filtered first, as the plugin does, so the gain control
+// sees the filter's overshoot of full-scale steps too.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "agc_fixture.h"
+#include "filter/filter.h"
 #include "test_signals.h"
 
 namespace {
@@ -31,7 +34,8 @@ void expect_within_clip_level(Signal signal, uint32_t rate, uint16_t channels,
   GainControl agc(rate, sizeof(Sample) * 8, channels);
   const int64_t limit = sizeof(Sample) == 2 ? agc.params->clip_level
                                             : output_limit(agc.params->clip_level);
-  const std::vector<Sample> input = agc_test::to_samples<Sample>(
+  filter_state *filter = filter_new_filter_state(channels, rate);
+  std::vector<Sample> input = agc_test::to_samples<Sample>(
       agc_test::generate(signal, rate, channels, 3 * rate, random), random);
   std::vector<Sample> output(input.size());
   const std::size_t frames = input.size() / channels;
@@ -40,9 +44,12 @@ void expect_within_clip_level(Signal signal, uint32_t rate, uint16_t channels,
     const uint32_t period = static_cast<uint32_t>(
         std::min<std::size_t>(agc_test::next_period_size(random), frames - first));
     const std::size_t offset = first * channels;
+    filter_add_IIR_filter(input.data() + offset, filter, period, channels,
+                          sizeof(Sample) * 8);
     agc.run(input.data() + offset, output.data() + offset, period);
     first += period;
   }
+  filter_free_filter_state(filter);
   for (Sample sample : output)
     loudest = std::max<int64_t>(loudest, std::abs(int64_t{sample}));
   EXPECT_LE(loudest, limit) << "signal " << int(signal) << ", rate " << rate
