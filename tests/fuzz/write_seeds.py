@@ -79,5 +79,86 @@ def fixed_point_seeds():
     write("fixed_point_fuzzer", "out_of_domain_frac_bits", seed.encode())
 
 
+# audio_fuzzer: sample width, rate, channels, then per period its length
+# and how its samples are made.
+RATES = [48000, 44100, 32000, 16000, 8000]
+ZERO, ONE, WINDOW, WINDOW_PLUS_ONE, ANY = range(5)
+RAW, DC, SQUARE, CLICK, MOST_NEGATIVE = range(5)
+
+
+class Stream:
+    def __init__(self, wide, rate, channels):
+        self.seed = Input()
+        self.bits = 32 if wide else 16
+        self.channels = channels
+        self.window = -(-rate // 100)
+        self.seed.boolean(wide)
+        self.seed.integral(0, 4, RATES.index(rate), 64)
+        self.seed.integral(1, 8, channels, 16)
+
+    def frames(self, choice, count=0):
+        self.seed.integral(0, 4, choice, 32)
+        if choice == ANY:
+            self.seed.integral(0, 1500, count, 32)
+        return {ZERO: 0, ONE: 1, WINDOW: self.window,
+                WINDOW_PLUS_ONE: self.window + 1, ANY: count}[choice]
+
+    def sample(self, value):
+        self.seed.integral(-2**(self.bits - 1), 2**(self.bits - 1) - 1, value,
+                           self.bits)
+
+    def period(self, choice, shape, count=0, level=0, half_period=1,
+               noise=b""):
+        frames = self.frames(choice, count)
+        self.seed.integral(0, 4, shape, 32)
+        samples = frames * self.channels
+        if shape == RAW:
+            self.seed.raw((noise * samples * 4)[:samples * self.bits // 8])
+        elif shape == DC:
+            self.sample(level)
+        elif shape == SQUARE:
+            full_scale = level is None
+            self.seed.boolean(full_scale)
+            if not full_scale:
+                self.seed.integral(0, 2**(self.bits - 1) - 1, level,
+                                   self.bits)
+            self.seed.integral(1, 1000, half_period, 32)
+        elif shape == CLICK and samples > 0:
+            self.seed.integral(0, samples - 1, samples // 2, 64)
+            self.sample(level)
+
+
+def audio_seeds():
+    full = {16: 2**15 - 1, 32: 2**31 - 1}
+    for wide in (False, True):
+        bits = 32 if wide else 16
+        stream = Stream(wide, 48000, 2)
+        for _ in range(12):
+            stream.period(WINDOW, SQUARE, level=None, half_period=24)
+        stream.period(ONE, SQUARE, level=None)
+        stream.period(ZERO, CLICK)
+        write("audio_fuzzer", f"full_scale_square_{bits}", stream.seed.encode())
+
+        stream = Stream(wide, 44100, 1)
+        for level in (3, full[bits], 1, full[bits] // 2, 0, -full[bits] - 1):
+            stream.period(WINDOW_PLUS_ONE, DC, level=level)
+            stream.period(ANY, CLICK, count=700, level=level)
+        write("audio_fuzzer", f"level_jumps_{bits}", stream.seed.encode())
+
+        stream = Stream(wide, 8000, 8)
+        for count in (0, 1, 79, 80, 81, 1500, 2, 333):
+            stream.period(ANY, MOST_NEGATIVE, count=count)
+            stream.period(ONE, CLICK, level=-full[bits] - 1)
+        write("audio_fuzzer", f"most_negative_runs_{bits}",
+              stream.seed.encode())
+
+        stream = Stream(wide, 16000 if wide else 32000, 3)
+        for count in (160, 1, 0, 321, 7):
+            stream.period(ANY, RAW, count=count,
+                          noise=bytes(range(7, 256, 13)))
+        write("audio_fuzzer", f"noise_{bits}", stream.seed.encode())
+
+
 if __name__ == "__main__":
     fixed_point_seeds()
+    audio_seeds()
