@@ -1,0 +1,153 @@
+// The init callback, run by alsa-lib at every prepare and reset: checks the
+// negotiated stream, builds the processing records for it and turns on
+// monotonic time stamps of the plugin's PCM.
+#include <errno.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <syslog.h>
+
+#include <algorithm>
+#include <array>
+
+#include "common/fatal_assert.h"
+#include "pcm_agc_alsa_plugin/plugin_internal.h"
+
+namespace {
+
+// The fixed AGC parameters; the configuration offers no key for them.
+constexpr int32_t kTargetLevelDb = -12;
+constexpr int32_t kThresholdDb = -80;
+constexpr int32_t kDynamicRangeDb = 0;  // no level-dependent target
+constexpr float kAboveTargetSeconds = 0.4f;
+constexpr float kBelowTargetSeconds = 0.04f;
+constexpr float kBelowThresholdSeconds = 3.0f;
+constexpr uint32_t kMaxGainDb = 60;
+constexpr int32_t kClipLevelDb = -1;
+
+constexpr std::array<unsigned int, 5> kSupportedRates = {48000, 44100, 32000,
+                                                        16000, 8000};
+
+bool is_supported_format(snd_pcm_format_t format) {
+  return format == SND_PCM_FORMAT_S16_LE || format == SND_PCM_FORMAT_S32_LE;
+}
+
+bool is_supported_rate(unsigned int rate) {
+  return std::find(kSupportedRates.begin(), kSupportedRates.end(), rate) !=
+         kSupportedRates.end();
+}
+
+// Whether the records were built for the stream as it is negotiated now.
+bool records_fit_stream(const private_data *data,
+                        const snd_pcm_extplug_t *ext) {
+  const pcm_settings *settings = data->pcm_settings;
+  const uint16_t bits = ext->format == SND_PCM_FORMAT_S16_LE   ? 16
+                        : ext->format == SND_PCM_FORMAT_S32_LE ? 32
+                                                               : 0;
+  return settings->rate == ext->rate &&
+         settings->channels == static_cast<uint16_t>(ext->channels) &&
+         settings->bits_per_sample == bits;
+}
+
+void build_records(private_data *data, const snd_pcm_extplug_t *ext,
+                   int16_t width) {
+  const uint16_t channels = static_cast<uint16_t>(ext->channels);
+  data->pcm_settings = agc_new_pcm_settings(
+      ext->rate, static_cast<uint16_t>(width), channels);
+  data->agc_user_input = agc_new_agc_user_input(
+      kTargetLevelDb, kThresholdDb, kDynamicRangeDb, kAboveTargetSeconds,
+      kBelowTargetSeconds, kBelowThresholdSeconds,
+      data->pcm_settings->max_amplitude, data->pcm_settings->rate, kMaxGainDb,
+      kClipLevelDb);
+  data->agc_state = agc_new_agc_state(data->pcm_settings->rate);
+  data->filter_state = filter_new_filter_state(channels, ext->rate);
+
+  // One window of input and one of output, for channel areas that the
+  // transfer has to gather into an interleaved block.
+  private_data_storage *storage = storage_of(data);
+  const size_t window_bytes = static_cast<size_t>(data->agc_state->window_length) *
+                              channels * (width == 32 ? 4u : 2u);
+  void *staging = calloc(2, std::max<size_t>(window_bytes, 1));
+  FATAL_ASSERT(staging != NULL);
+  storage->staging = staging;
+  storage->staging_frames = data->agc_state->window_length;
+}
+
+int enable_monotonic_time_stamps(private_data *data, snd_pcm_t *pcm) {
+  int err = snd_pcm_sw_params_malloc(&data->sw_params);
+  if (err < 0) {
+    syslog(LOG_ERR, "Unable to allocate pcm software parameters: %s",
+           snd_strerror(err));
+    return err;
+  }
+  err = snd_pcm_sw_params_current(pcm, data->sw_params);
+  if (err < 0) {
+    syslog(LOG_ERR, "Unable to get current software parameters: %s",
+           snd_strerror(err));
+    return err;
+  }
+  err = snd_pcm_sw_params_set_tstamp_mode(pcm, data->sw_params,
+                                          SND_PCM_TSTAMP_ENABLE);
+  if (err < 0) {
+    syslog(LOG_ERR, "Unable to set time tstamp mode of pcm: %s",
+           snd_strerror(err));
+    return err;
+  }
+  err = snd_pcm_sw_params_set_tstamp_type(pcm, data->sw_params,
+                                          SND_PCM_TSTAMP_TYPE_MONOTONIC);
+  if (err < 0) {
+    syslog(LOG_ERR, "Unable to set time tstamp type of pcm: %s",
+           snd_strerror(err));
+    return err;
+  }
+  err = snd_pcm_sw_params(pcm, data->sw_params);
+  if (err < 0) {
+    syslog(LOG_ERR, "Unable to set software parameters: %s",
+           snd_strerror(err));
+    return err;
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int pcm_agc_alsa_plugin_init(snd_pcm_extplug_t *ext) {
+  private_data *data = static_cast<private_data *>(ext->private_data);
+  if (data->agc_state != NULL) {
+    if (records_fit_stream(data, ext)) {
+      syslog(LOG_DEBUG, "Already initialized alsa plugin %s", ext->name);
+      return 0;
+    }
+    // New hardware parameters: the stream starts afresh, as a new one
+    // would, so no sample is ever processed with a stale width or layout.
+    pcm_agc_alsa_plugin_release_stream_records(data);
+  }
+
+  syslog(LOG_DEBUG,
+         "Initialize alsa plugin %s, stream = %s, format = %s, rate = %u, "
+         "channels = %u",
+         ext->name, snd_pcm_stream_name(ext->stream),
+         snd_pcm_format_name(ext->format), ext->rate, ext->channels);
+  if (!is_supported_format(ext->format)) {
+    syslog(LOG_ERR, "Unsupported format %s. Supported formats are %s and %s",
+           snd_pcm_format_name(ext->format),
+           snd_pcm_format_name(SND_PCM_FORMAT_S32_LE),
+           snd_pcm_format_name(SND_PCM_FORMAT_S16_LE));
+    return -EINVAL;
+  }
+  if (!is_supported_rate(ext->rate)) {
+    syslog(LOG_ERR,
+           "Unsupported sample rate %d Hz. Supported sample rates are 48 "
+           "kHz,      44.1 kHz, 32 kHz, 16 kHz and 8 kHz",
+           static_cast<int>(ext->rate));
+    return -EINVAL;
+  }
+  const int16_t width =
+      static_cast<int16_t>(snd_pcm_format_width(ext->format));
+  if (width < 0) {
+    syslog(LOG_ERR, "Unable to parse bit rate: %s", snd_strerror(width));
+    return -1;
+  }
+
+  build_records(data, ext, width);
+  return enable_monotonic_time_stamps(data, ext->pcm);
+}

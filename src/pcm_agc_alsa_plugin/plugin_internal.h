@@ -1,0 +1,32 @@
+/* What the plugin's callbacks share beyond the exported private_data
+ * record.  C++ only: never crosses the C boundary. */
+#ifndef AGC_PCM_AGC_ALSA_PLUGIN_PLUGIN_INTERNAL_H
+#define AGC_PCM_AGC_ALSA_PLUGIN_PLUGIN_INTERNAL_H
+
+#include <stdint.h>
+
+#include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
+
+/* The block pcm_agc_alsa_plugin_new_private_data allocates: the exported
+ * record first, so that a private_data pointer is a pointer to this block,
+ * then an interleaved staging area for transfers whose channel areas are not
+ * one interleaved buffer.  The staging area holds one analysis window of
+ * input followed by one of output; it is sized by init with the processing
+ * records, so the transfer never allocates. */
+struct private_data_storage {
+  private_data record;
+  void *staging;
+  uint32_t staging_frames; /* frames of each half, one analysis window */
+};
+
+inline private_data_storage *storage_of(private_data *record) {
+  return reinterpret_cast<private_data_storage *>(record);
+}
+
+/* Releases what init builds (the four processing records, the staging area
+ * and the software-parameters container) and leaves their pointers NULL. */
+void pcm_agc_alsa_plugin_release_stream_records(private_data *private_data);
+
+extern "C" const snd_pcm_extplug_callback_t pcm_agc_alsa_plugin_callbacks;
+
+#endif

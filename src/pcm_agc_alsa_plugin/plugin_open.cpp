@@ -1,0 +1,139 @@
+// The entry point alsa-lib calls for a PCM of type agc_alsa_plugin, the
+// callback table every instance shares, and the close callback.
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <syslog.h>
+
+#include "common/fatal_assert.h"
+#include "pcm_agc_alsa_plugin/plugin_internal.h"
+#include "plugin_control/plugin_control_internal.h"
+
+namespace {
+
+constexpr bool same_text(const char *a, const char *b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+static_assert(same_text(PCM_AGC_ALSA_PLUGIN_NAME, PLUGIN_CONTROL_PLUGIN_NAME),
+              "the switch elements name the plugin as the plugin does");
+
+bool is_key(const char *key, const char *expected) {
+  return strcmp(key, expected) == 0;
+}
+
+// The plugin's configuration block, as the walk over it found it.
+struct plugin_config {
+  snd_config_t *slave = nullptr;
+  snd_config_t **controls = nullptr;
+};
+
+// Collects the slave and the control blocks; refuses any key it does not
+// know, stopping at the first.
+int read_plugin_config(snd_config_t *conf, plugin_config *config) {
+  snd_config_iterator_t position, next;
+  snd_config_for_each(position, next, conf) {
+    snd_config_t *entry = snd_config_iterator_entry(position);
+    const char *key = nullptr;
+    if (snd_config_get_id(entry, &key) < 0) continue;
+    if (is_key(key, "comment") || is_key(key, "type") || is_key(key, "hint")) {
+      continue;
+    }
+    if (is_key(key, "slave")) {
+      config->slave = entry;  // the last one counts
+      continue;
+    }
+    if (is_key(key, "control")) {
+      config->controls = plugin_control_add_config(config->controls, entry);
+      continue;
+    }
+    syslog(LOG_ERR, "Unknown field %s", key);
+    return -EINVAL;
+  }
+  if (config->slave == nullptr) {
+    syslog(LOG_ERR, "No slave defined for %s", PCM_AGC_ALSA_PLUGIN_NAME);
+    return -EINVAL;
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+const snd_pcm_extplug_callback_t pcm_agc_alsa_plugin_callbacks = {
+    .transfer = pcm_agc_alsa_plugin_transfer,
+    .close = pcm_agc_alsa_plugin_close,
+    .hw_params = nullptr,
+    .hw_free = nullptr,
+    .dump = nullptr,
+    .init = pcm_agc_alsa_plugin_init,
+    .query_chmaps = nullptr,
+    .get_chmap = nullptr,
+    .set_chmap = nullptr,
+};
+
+// The marker's name tells alsa-lib which plugin interface the entry point
+// follows; its value is never read.
+#pragma GCC visibility push(default)
+SND_PCM_PLUGIN_SYMBOL(agc_alsa_plugin)
+#pragma GCC visibility pop
+
+int _snd_pcm_agc_alsa_plugin_open(snd_pcm_t **pcmp, const char *name,
+                                  snd_config_t *root, snd_config_t *conf,
+                                  snd_pcm_stream_t stream, int mode) {
+  plugin_config config;
+  config.controls = plugin_control_new_config_list();
+  int err = read_plugin_config(conf, &config);
+  if (err < 0) {
+    plugin_control_free_config_list(config.controls);
+    return err;
+  }
+
+  snd_pcm_extplug_t *external_plugin_handler =
+      static_cast<snd_pcm_extplug_t *>(
+          calloc(1, sizeof *external_plugin_handler));
+  FATAL_ASSERT(external_plugin_handler != NULL);
+  private_data *data = pcm_agc_alsa_plugin_new_private_data();
+  external_plugin_handler->version = SND_PCM_EXTPLUG_VERSION;
+  external_plugin_handler->name = PCM_AGC_ALSA_PLUGIN_NAME;
+  external_plugin_handler->callback = &pcm_agc_alsa_plugin_callbacks;
+  external_plugin_handler->private_data = data;
+
+  err = snd_pcm_extplug_create(external_plugin_handler, name, root,
+                               config.slave, stream, mode);
+  if (err < 0) {
+    syslog(LOG_ERR, "Unable to create external alsa plugin %s: %s", name,
+           snd_strerror(err));
+    plugin_control_free_config_list(config.controls);
+    pcm_agc_alsa_plugin_free_private_data(data);
+    free(external_plugin_handler);
+    return err;
+  }
+  *pcmp = external_plugin_handler->pcm;
+
+  err = plugin_control_load_user_controls(
+      config.controls, external_plugin_handler->pcm, &data->user_controls);
+  plugin_control_free_config_list(config.controls);
+  if (err < 0) {
+    // Closing the new PCM closes its slave too and runs the close callback,
+    // which releases private_data and the handle record.
+    snd_pcm_extplug_delete(external_plugin_handler);
+    *pcmp = NULL;
+    return err;
+  }
+  return 0;
+}
+
+int pcm_agc_alsa_plugin_close(snd_pcm_extplug_t *ext) {
+  if (ext == NULL) return 0;
+  pcm_agc_alsa_plugin_free_private_data(
+      static_cast<private_data *>(ext->private_data));
+  free(ext);
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,185 @@
+// The transfer callback: one block of frames from the source areas to the
+// destination areas, gain-controlled while the switch is on, copied
+// unchanged while it is off.  On the audio path: nothing here allocates or
+// blocks; the only system call is the switch read.
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "pcm_agc_alsa_plugin/plugin_internal.h"
+
+namespace {
+
+// Byte address of `frame` in a channel area.  The bit position is computed
+// in size_t so that a large buffer cannot wrap it.
+char *sample_address(const snd_pcm_channel_area_t &area,
+                     snd_pcm_uframes_t frame) {
+  const size_t bit = static_cast<size_t>(area.first) +
+                     static_cast<size_t>(frame) * area.step;
+  return static_cast<char *>(area.addr) + bit / 8;
+}
+
+// Whether the areas of all channels are one buffer of interleaved frames,
+// the layout the filter and the gain control work on directly.
+bool is_one_interleaved_buffer(const snd_pcm_channel_area_t *areas,
+                               unsigned int channels,
+                               unsigned int sample_bits) {
+  if (areas[0].first % 8 != 0) return false;
+  for (unsigned int channel = 0; channel < channels; ++channel) {
+    const snd_pcm_channel_area_t &area = areas[channel];
+    if (area.addr != areas[0].addr ||
+        area.first != areas[0].first + channel * sample_bits ||
+        area.step != channels * sample_bits) {
+      return false;
+    }
+  }
+  return true;
+}
+
+template <typename Sample>
+void copy_between_areas(const snd_pcm_channel_area_t *dst,
+                        snd_pcm_uframes_t dst_frame,
+                        const snd_pcm_channel_area_t *src,
+                        snd_pcm_uframes_t src_frame, snd_pcm_uframes_t frames,
+                        unsigned int channels) {
+  for (unsigned int channel = 0; channel < channels; ++channel) {
+    for (snd_pcm_uframes_t frame = 0; frame < frames; ++frame) {
+      memcpy(sample_address(dst[channel], dst_frame + frame),
+             sample_address(src[channel], src_frame + frame), sizeof(Sample));
+    }
+  }
+}
+
+template <typename Sample>
+void gather(char *interleaved, const snd_pcm_channel_area_t *areas,
+            snd_pcm_uframes_t first_frame, uint32_t frames,
+            unsigned int channels) {
+  for (uint32_t frame = 0; frame < frames; ++frame) {
+    for (unsigned int channel = 0; channel < channels; ++channel) {
+      memcpy(interleaved +
+                 (static_cast<size_t>(frame) * channels + channel) *
+                     sizeof(Sample),
+             sample_address(areas[channel], first_frame + frame),
+             sizeof(Sample));
+    }
+  }
+}
+
+template <typename Sample>
+void scatter(const snd_pcm_channel_area_t *areas,
+             snd_pcm_uframes_t first_frame, const char *interleaved,
+             uint32_t frames, unsigned int channels) {
+  for (uint32_t frame = 0; frame < frames; ++frame) {
+    for (unsigned int channel = 0; channel < channels; ++channel) {
+      memcpy(sample_address(areas[channel], first_frame + frame),
+             interleaved +
+                 (static_cast<size_t>(frame) * channels + channel) *
+                     sizeof(Sample),
+             sizeof(Sample));
+    }
+  }
+}
+
+void process_interleaved(private_data *data, char *src, char *dst,
+                         uint32_t frames) {
+  const pcm_settings *settings = data->pcm_settings;
+  filter_add_IIR_filter(src, data->filter_state, frames, settings->channels,
+                        settings->bits_per_sample);
+  set_automatic_gain(src, dst, frames, data->agc_user_input, data->agc_state,
+                     settings);
+}
+
+// Largest block the filter and the gain control take in one call that is
+// made of whole analysis windows, so that splitting a block there moves no
+// window boundary.
+snd_pcm_uframes_t whole_windows_within(snd_pcm_uframes_t limit,
+                                       uint32_t window_length) {
+  return limit / window_length * window_length;
+}
+
+void transfer_interleaved(private_data *data, char *dst, char *src,
+                          snd_pcm_uframes_t size, size_t frame_bytes,
+                          bool enabled) {
+  if (!enabled) {
+    memcpy(dst, src, static_cast<size_t>(size) * frame_bytes);
+    return;
+  }
+  const snd_pcm_uframes_t chunk = whole_windows_within(
+      std::numeric_limits<uint32_t>::max(), data->agc_state->window_length);
+  snd_pcm_uframes_t done = 0;
+  do {
+    const uint32_t frames =
+        static_cast<uint32_t>(std::min(size - done, chunk));
+    const size_t offset = static_cast<size_t>(done) * frame_bytes;
+    process_interleaved(data, src + offset, dst + offset, frames);
+    done += frames;
+  } while (done < size);
+}
+
+// Channel areas that are not one interleaved buffer go through the staging
+// area one analysis window at a time.  The source areas keep their samples:
+// only the staged copy is filtered.
+template <typename Sample>
+void transfer_through_staging(private_data *data, unsigned int channels,
+                              const snd_pcm_channel_area_t *dst_areas,
+                              snd_pcm_uframes_t dst_offset,
+                              const snd_pcm_channel_area_t *src_areas,
+                              snd_pcm_uframes_t src_offset,
+                              snd_pcm_uframes_t size, bool enabled) {
+  if (!enabled) {
+    copy_between_areas<Sample>(dst_areas, dst_offset, src_areas, src_offset,
+                               size, channels);
+    return;
+  }
+  private_data_storage *storage = storage_of(data);
+  const uint32_t window = storage->staging_frames;
+  char *staged_input = static_cast<char *>(storage->staging);
+  char *staged_output = staged_input + static_cast<size_t>(window) *
+                                           channels * sizeof(Sample);
+  snd_pcm_uframes_t done = 0;
+  do {
+    const uint32_t frames = static_cast<uint32_t>(
+        std::min<snd_pcm_uframes_t>(size - done, window));
+    gather<Sample>(staged_input, src_areas, src_offset + done, frames,
+                   channels);
+    process_interleaved(data, staged_input, staged_output, frames);
+    scatter<Sample>(dst_areas, dst_offset + done, staged_output, frames,
+                    channels);
+    done += frames;
+  } while (done < size);
+}
+
+}  // namespace
+
+extern "C" snd_pcm_sframes_t pcm_agc_alsa_plugin_transfer(
+    snd_pcm_extplug_t *ext, const snd_pcm_channel_area_t *dst_areas,
+    snd_pcm_uframes_t dst_offset, const snd_pcm_channel_area_t *src_areas,
+    snd_pcm_uframes_t src_offset, snd_pcm_uframes_t size) {
+  private_data *data = static_cast<private_data *>(ext->private_data);
+  // Without a switch element the plugin was inserted to do its job.
+  bool enabled = true;
+  const int err =
+      plugin_control_read_user_control_values(&enabled, data->user_controls);
+  if (err < 0) return err;
+
+  const unsigned int channels = ext->channels;
+  const bool wide = data->pcm_settings->bits_per_sample == 32;
+  const unsigned int sample_bytes = wide ? 4 : 2;
+  if (is_one_interleaved_buffer(src_areas, channels, sample_bytes * 8) &&
+      is_one_interleaved_buffer(dst_areas, channels, sample_bytes * 8)) {
+    transfer_interleaved(data, sample_address(dst_areas[0], dst_offset),
+                         sample_address(src_areas[0], src_offset), size,
+                         static_cast<size_t>(channels) * sample_bytes,
+                         enabled);
+  } else if (wide) {
+    transfer_through_staging<int32_t>(data, channels, dst_areas, dst_offset,
+                                      src_areas, src_offset, size, enabled);
+  } else {
+    transfer_through_staging<int16_t>(data, channels, dst_areas, dst_offset,
+                                      src_areas, src_offset, size, enabled);
+  }
+  return static_cast<snd_pcm_sframes_t>(size);
+}
