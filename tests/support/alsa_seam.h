@@ -11,6 +11,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,19 @@ struct log_line {
   bool operator==(const log_line &) const = default;
 };
 
+inline std::ostream &operator<<(std::ostream &out, const log_line &line) {
+  return out << "{" << line.priority << ", \"" << line.text << "\"}";
+}
+
 struct alsa_error {
   std::string function;
   std::string text;
   bool operator==(const alsa_error &) const = default;
 };
+
+inline std::ostream &operator<<(std::ostream &out, const alsa_error &error) {
+  return out << "{" << error.function << ", \"" << error.text << "\"}";
+}
 
 // Makes the next call of `function` from the code under test return `error`.
 void fail_next(const std::string &function, int error);

@@ -1,0 +1,140 @@
+#include "plugin_test_support.h"
+
+#include <stdlib.h>
+#include <errno.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "agc/agc.h"
+#include "alsa_seam.h"
+#include "filter/filter.h"
+
+namespace plugin_test {
+
+std::string with_plugin_type(const std::string &text) {
+  return "pcm_type.agc_alsa_plugin.lib \"" AGC_PLUGIN_PATH "\"\n" + text;
+}
+
+int open_pcm(snd_pcm_t **pcm, const std::string &text,
+             snd_pcm_stream_t stream, const char *name) {
+  snd_config_t *config = config_from_text(with_plugin_type(text));
+  const int err = snd_pcm_open_lconf(pcm, name, stream, 0, config);
+  snd_config_delete(config);
+  return err;
+}
+
+int set_hw_params(snd_pcm_t *pcm, const stream_format &format) {
+  snd_pcm_hw_params_t *params = nullptr;
+  snd_pcm_hw_params_alloca(&params);
+  snd_pcm_hw_params_any(pcm, params);
+  snd_pcm_uframes_t period = format.period;
+  snd_pcm_uframes_t buffer = format.buffer;
+  if (snd_pcm_hw_params_set_access(pcm, params, format.access) < 0 ||
+      snd_pcm_hw_params_set_format(pcm, params, format.format) < 0 ||
+      snd_pcm_hw_params_set_channels(pcm, params, format.channels) < 0 ||
+      snd_pcm_hw_params_set_rate(pcm, params, format.rate, 0) < 0 ||
+      snd_pcm_hw_params_set_period_size(pcm, params, period, 0) < 0 ||
+      snd_pcm_hw_params_set_buffer_size(pcm, params, buffer) < 0) {
+    ADD_FAILURE() << "hardware parameters refused";
+    return -EINVAL;
+  }
+  return snd_pcm_hw_params(pcm, params);
+}
+
+scratch_dir::scratch_dir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "agc-plugin-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no scratch folder";
+  dir_ = pattern;
+}
+
+scratch_dir::~scratch_dir() { std::filesystem::remove_all(dir_); }
+
+std::vector<char> read_file(const std::string &path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(file), {});
+}
+
+void write_file(const std::string &path, const void *data, size_t bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(static_cast<const char *>(data),
+             static_cast<std::streamsize>(bytes));
+}
+
+namespace {
+
+template <typename Sample>
+std::vector<char> as_bytes(const std::vector<Sample> &samples) {
+  std::vector<char> bytes(samples.size() * sizeof(Sample));
+  memcpy(bytes.data(), samples.data(), bytes.size());
+  return bytes;
+}
+
+template <typename Sample>
+std::vector<Sample> generate(unsigned int channels, unsigned int rate,
+                             size_t frames, double full_scale) {
+  // Segments of a quarter second: loud, quiet, silent, loud again.
+  const double levels[] = {0.7, 0.01, 0.0, 0.5, 0.001};
+  const size_t segment = rate / 4;
+  std::vector<Sample> samples(frames * channels);
+  for (size_t frame = 0; frame < frames; ++frame) {
+    const double level = levels[(frame / segment) % std::size(levels)];
+    for (unsigned int channel = 0; channel < channels; ++channel) {
+      const double phase = 2.0 * M_PI * (440.0 + 110.0 * channel) *
+                           static_cast<double>(frame) / rate;
+      const double value = full_scale * (level * std::sin(phase) + 0.01);
+      samples[frame * channels + channel] = static_cast<Sample>(value);
+    }
+  }
+  return samples;
+}
+
+}  // namespace
+
+std::vector<char> test_audio(unsigned int bits, unsigned int channels,
+                             unsigned int rate, size_t frames) {
+  if (bits == 16) return as_bytes(generate<int16_t>(channels, rate, frames, 32767.0));
+  return as_bytes(generate<int32_t>(channels, rate, frames, 2147483647.0));
+}
+
+std::vector<char> processed(const std::vector<char> &input, unsigned int bits,
+                            unsigned int channels, unsigned int rate,
+                            size_t block_frames) {
+  pcm_settings *settings = agc_new_pcm_settings(
+      rate, static_cast<uint16_t>(bits), static_cast<uint16_t>(channels));
+  agc_user_input *user_input = agc_new_agc_user_input(
+      -12, -80, 0, 0.4f, 0.04f, 3.0f, settings->max_amplitude,
+      settings->rate, 60, -1);
+  agc_state *state = agc_new_agc_state(settings->rate);
+  filter_state *filter =
+      filter_new_filter_state(static_cast<uint16_t>(channels), rate);
+
+  std::vector<char> source = input;
+  std::vector<char> output(input.size());
+  const size_t frame_bytes = channels * bits / 8;
+  const size_t frames = input.size() / frame_bytes;
+  for (size_t done = 0; done < frames; done += block_frames) {
+    const uint32_t block =
+        static_cast<uint32_t>(std::min(block_frames, frames - done));
+    char *in = source.data() + done * frame_bytes;
+    filter_add_IIR_filter(in, filter, block, static_cast<uint16_t>(channels),
+                          static_cast<uint16_t>(bits));
+    set_automatic_gain(in, output.data() + done * frame_bytes, block,
+                       user_input, state, settings);
+  }
+
+  filter_free_filter_state(filter);
+  agc_free_agc_state(state);
+  agc_free_agc_user_input(user_input);
+  agc_free_pcm_settings(settings);
+  return output;
+}
+
+}  // namespace plugin_test

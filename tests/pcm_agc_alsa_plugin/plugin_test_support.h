@@ -1,0 +1,67 @@
+// Helpers of the plugin tests: PCMs opened through the built plugin from
+// configuration text, test audio, and the signal core run the way the
+// plugin runs it, as the reference its output must equal.
+#ifndef AGC_TESTS_PCM_AGC_ALSA_PLUGIN_PLUGIN_TEST_SUPPORT_H
+#define AGC_TESTS_PCM_AGC_ALSA_PLUGIN_PLUGIN_TEST_SUPPORT_H
+
+#include <alsa/asoundlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plugin_test {
+
+// `text` with the plugin type pointed at the built shared object.
+std::string with_plugin_type(const std::string &text);
+
+// Opens PCM `name` defined in `text` (the plugin type is added).
+int open_pcm(snd_pcm_t **pcm, const std::string &text,
+             snd_pcm_stream_t stream, const char *name = "agc");
+
+struct stream_format {
+  snd_pcm_format_t format = SND_PCM_FORMAT_S16_LE;
+  unsigned int channels = 2;
+  unsigned int rate = 48000;
+  snd_pcm_access_t access = SND_PCM_ACCESS_RW_INTERLEAVED;
+  snd_pcm_uframes_t period = 960;
+  snd_pcm_uframes_t buffer = 3840;
+};
+
+// Sets exactly these hardware parameters (which prepares the PCM and so
+// runs the plugin's init); returns the result of snd_pcm_hw_params.
+int set_hw_params(snd_pcm_t *pcm, const stream_format &format);
+
+// A folder of its own under the temporary folder, removed with its files.
+class scratch_dir {
+ public:
+  scratch_dir();
+  ~scratch_dir();
+  scratch_dir(const scratch_dir &) = delete;
+  scratch_dir &operator=(const scratch_dir &) = delete;
+  std::string path(const std::string &file) const { return dir_ + "/" + file; }
+
+ private:
+  std::string dir_;
+};
+
+std::vector<char> read_file(const std::string &path);
+void write_file(const std::string &path, const void *data, size_t bytes);
+
+// Interleaved test audio of `bits` (16 or 32) bit samples: a tone whose level
+// steps from loud to quiet to silence and back, with a DC offset, so that
+// the filter and every gain movement have work to do.  Samples are
+// returned as raw bytes of the stream format.
+std::vector<char> test_audio(unsigned int bits, unsigned int channels,
+                             unsigned int rate, size_t frames);
+
+// What the plugin makes of `input` when the transfer is handed blocks of
+// `block_frames` frames (the last one shorter), the switch on: the filter,
+// then the gain control, from fresh records of the plugin's parameters.
+std::vector<char> processed(const std::vector<char> &input, unsigned int bits,
+                            unsigned int channels, unsigned int rate,
+                            size_t block_frames);
+
+}  // namespace plugin_test
+
+#endif
