@@ -97,6 +97,9 @@ std::vector<char> played(const char *pcm_type, const stream_format &format,
 }
 
 // What `pcm_type` delivers when capturing from a file slave reading `input`.
+// The file slave hands some parts of its buffer again without refilling
+// them; the plugin filters its source in place, so a copy PCM between them
+// gives it a source that is refilled on every read.
 std::vector<char> captured(const char *pcm_type, const stream_format &format,
                            const std::vector<char> &input, size_t frames) {
   scratch_dir dir;
@@ -106,7 +109,8 @@ std::vector<char> captured(const char *pcm_type, const stream_format &format,
   EXPECT_EQ(plugin_test::open_pcm(
                 &pcm,
                 std::string("pcm.under_test { type ") + pcm_type +
-                    " slave.pcm " + file_slave(dir.path("delivered.raw"), in) + " }",
+                    " slave.pcm { type copy slave.pcm " +
+                    file_slave(dir.path("delivered.raw"), in) + " } }",
                 SND_PCM_STREAM_CAPTURE, "under_test"),
             0);
   if (pcm == nullptr) return {};
