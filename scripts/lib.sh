@@ -24,7 +24,14 @@ ensure_packages() {
 # The packages every build of the project needs.
 ensure_build_packages() {
   ensure_packages cmake g++ make pkg-config libasound2-dev libgtest-dev \
-    libgmock-dev libbenchmark-dev
+    libgmock-dev libbenchmark-dev libsndfile1-dev libcli11-dev
+}
+
+# What the demonstration and the tests of the offline tool, the install and
+# the Debian package run besides the build: ALSA's clients, gnuplot for the
+# plot, dpkg-shlibdeps for the package's dependencies.
+ensure_demo_packages() {
+  ensure_packages alsa-utils gnuplot-nox dpkg-dev
 }
 
 # Configures and builds the project in build dir $1 with extra cmake args.

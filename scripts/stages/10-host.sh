@@ -2,5 +2,6 @@
 set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 ensure_build_packages
+ensure_demo_packages
 build_project "$AGC_ROOT/build/host" -DAGC_WERROR=ON
 run_ctest host "$AGC_ROOT/build/host"

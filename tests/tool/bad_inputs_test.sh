@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# What the offline tool refuses: each case must exit non-zero, say why on
+# standard error, and leave no output file (not even a partial one).
+# Usage: bad_inputs_test.sh AGC_PROCESS WRITE_TEST_WAV
+set -euo pipefail
+tool=$1
+write_wav=$2
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+"$write_wav" "$dir/rate22050.wav" 22050 pcm16
+"$write_wav" "$dir/u8.wav" 48000 u8
+"$write_wav" "$dir/pcm24.wav" 48000 pcm24
+"$write_wav" "$dir/float.wav" 48000 float
+"$write_wav" "$dir/good.wav" 48000 pcm16
+mkdir "$dir/folder"
+echo "not audio" >"$dir/text.wav"
+
+failed=0
+# input | output | extra option | expected message
+while IFS='|' read -r input output option expected; do
+  rm -f "$dir/out.wav" "$dir/out.wav.partial"
+  set +e
+  message=$("$tool" $option "$dir/$input" "$dir/$output" 2>&1 >/dev/null)
+  status=$?
+  set -e
+  problem=
+  [ "$status" -ne 0 ] || problem="exit status 0"
+  grep -qF -- "$expected" <<<"$message" || problem="${problem:+$problem, }message '$message'"
+  if [ "$output" = out.wav ] && ls "$dir"/out.wav* >/dev/null 2>&1; then
+    problem="${problem:+$problem, }an output file was written"
+  fi
+  if [ -n "$problem" ]; then
+    echo "FAIL $input ${option:+($option)}: $problem (expected '$expected')"
+    failed=1
+  else
+    echo "ok   $input ${option:+($option)}: $message"
+  fi
+done <<'CASES'
+missing.wav|out.wav||missing.wav: no such file
+folder|out.wav||folder: is a directory, not a sound file
+text.wav|out.wav||not a sound file libsndfile can read
+rate22050.wav|out.wav||sample rate 22050 Hz is not supported
+u8.wav|out.wav||samples are Unsigned 8 bit PCM; only signed 16-bit or 32-bit
+pcm24.wav|out.wav||samples are Signed 24 bit PCM; only signed 16-bit or 32-bit
+float.wav|out.wav||samples are 32 bit float; only signed 16-bit or 32-bit
+good.wav|folder||folder: is a directory
+good.wav|out.wav|--period 0|--period: Value 0 not in range
+good.wav|out.wav|--target-level 3|--target-level: Value 3 not in range
+good.wav|out.wav|--above-target-time 0|--above-target-time: Value 0 not in range
+good.wav|out.wav|--dynamic-range 6 --threshold 0|--dynamic-range needs a --threshold below 0 dBFS
+good.wav|out.flac|--period 100000000|--period: Value 100000000 not in range
+CASES
+
+# gnuplot is needed for a plot, and only then.
+set +e
+message=$(PATH=/nonexistent "$tool" --plot "$dir/plot.png" "$dir/good.wav" "$dir/out.wav" 2>&1 >/dev/null)
+status=$?
+set -e
+if [ "$status" -eq 0 ] || ! grep -qF "needs gnuplot" <<<"$message" || [ -e "$dir/out.wav" ]; then
+  echo "FAIL --plot without gnuplot: status $status, message '$message'"
+  failed=1
+fi
+if ! PATH=/nonexistent "$tool" -q "$dir/good.wav" "$dir/out.wav" || [ ! -s "$dir/out.wav" ]; then
+  echo "FAIL processing without gnuplot and without --plot"
+  failed=1
+fi
+exit "$failed"

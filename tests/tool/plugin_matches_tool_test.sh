@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The offline tool's output equals, byte for byte, what the built plugin
+# writes when aplay plays the same file through it into ALSA's file plugin,
+# for 16-bit and 32-bit samples, several rates, channel counts and period
+# sizes (some not a multiple of the analysis window), and for the tool's
+# default period against aplay's default.
+# Usage: plugin_matches_tool_test.sh AGC_PROCESS AGC_SPEECH_SAMPLE PLUGIN_SO
+set -euo pipefail
+tool=$1
+make_sample=$2
+plugin=$3
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+failed=0
+# bits rate channels seconds period (empty: both programs' default)
+while read -r bits rate channels seconds period; do
+  name="S${bits}_LE ${rate} Hz ${channels} ch period ${period:-default}"
+  "$make_sample" --bits "$bits" --rate "$rate" --channels "$channels" \
+    --seconds "$seconds" --peak -30 "$dir/in.wav"
+  cat >"$dir/asound.conf" <<CONF
+</usr/share/alsa/alsa.conf>
+pcm_type.agc_alsa_plugin.lib "$plugin"
+pcm.agc_test {
+	type agc_alsa_plugin
+	slave.pcm { type file slave.pcm null file "$dir/plugin.raw" format raw }
+}
+CONF
+  rm -f "$dir/plugin.raw"
+  aplay_period=()
+  tool_period=()
+  if [ -n "$period" ]; then
+    aplay_period=(--period-size="$period" --buffer-size=$((4 * period)))
+    tool_period=(--period "$period")
+  fi
+  ALSA_CONFIG_PATH=$dir/asound.conf aplay -q -D agc_test "${aplay_period[@]}" "$dir/in.wav"
+  "$tool" -q "${tool_period[@]}" "$dir/in.wav" "$dir/tool.raw"
+  if cmp -s "$dir/plugin.raw" "$dir/tool.raw"; then
+    echo "ok   $name: $(stat -c %s "$dir/tool.raw") bytes identical"
+  else
+    echo "FAIL $name: $(cmp "$dir/plugin.raw" "$dir/tool.raw" 2>&1 | head -n 1)"
+    failed=1
+  fi
+done <<'CASES'
+16 48000 1 2
+32 48000 2 2 4800
+16 44100 2 2 1050
+32 16000 1 3 1000
+16 8000 3 2 250
+32 32000 1 2 640
+CASES
+exit "$failed"

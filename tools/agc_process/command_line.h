@@ -1,0 +1,30 @@
+// The program's options, parsed with CLI11.
+#ifndef AGC_PROCESS_COMMAND_LINE_H
+#define AGC_PROCESS_COMMAND_LINE_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "agc_chain.h"
+
+namespace agc_process {
+
+struct Options {
+  std::string input;
+  std::string output;
+  uint32_t period_frames = 0;  // 0: an eighth of a second, see --help
+  AgcParameters parameters;
+  std::string trace_path;  // empty: no trace
+  std::string plot_path;   // empty: no plot
+  bool quiet = false;
+};
+
+// Fills `options`.  Returns an exit status when the program should stop
+// now: 0 after --help, non-zero after a usage error (already reported).
+std::optional<int> parse_command_line(int argc, char **argv,
+                                      Options &options);
+
+}  // namespace agc_process
+
+#endif
