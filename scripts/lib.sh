@@ -27,11 +27,10 @@ ensure_build_packages() {
     libgmock-dev libbenchmark-dev libsndfile1-dev libcli11-dev
 }
 
-# What the demonstration and the tests of the offline tool, the install and
-# the Debian package run besides the build: ALSA's clients, gnuplot for the
-# plot, dpkg-shlibdeps for the package's dependencies.
+# What the demonstration and the tests that compare the plugin with the
+# offline tool run besides the build: ALSA's clients and gnuplot.
 ensure_demo_packages() {
-  ensure_packages alsa-utils gnuplot-nox dpkg-dev
+  ensure_packages alsa-utils gnuplot-nox
 }
 
 # Configures and builds the project in build dir $1 with extra cmake args.

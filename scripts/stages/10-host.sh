@@ -3,5 +3,7 @@ set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 ensure_build_packages
 ensure_demo_packages
+# dpkg-shlibdeps, for the dependencies of the Debian package the tests build
+ensure_packages dpkg-dev
 build_project "$AGC_ROOT/build/host" -DAGC_WERROR=ON
 run_ctest host "$AGC_ROOT/build/host"

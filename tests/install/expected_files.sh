@@ -1,0 +1,24 @@
+# Prints, sorted, every file an install with prefix $1 must put on the
+# system.  The rest comes from the build's settings in the environment:
+# LIBDIR BINDIR INCLUDEDIR DATADIR-relative CONF_DIR (relative to the
+# prefix unless absolute) and PLUGIN_DIR.
+expected_files() {
+  local prefix=$1 header
+  under_prefix() { case $1 in /*) echo "$1" ;; *) echo "$prefix/$1" ;; esac; }
+  {
+    echo "$(under_prefix "$PLUGIN_DIR")/libasound_module_pcm_agc_alsa_plugin.so"
+    for header in common/api.h agc/agc.h filter/filter.h \
+      fixed_point/fixed_point.h plugin_control/plugin_control.h; do
+      echo "$(under_prefix "$INCLUDEDIR")/agc_alsa_plugin/$header"
+    done
+    echo "$(under_prefix "$LIBDIR")/pkgconfig/agc_alsa_plugin.pc"
+    echo "$(under_prefix "$BINDIR")/agc_process"
+    echo "$(under_prefix "$CONF_DIR")/50-agc-playback.conf"
+    echo "$(under_prefix "$CONF_DIR")/50-agc-capture.conf"
+  } | sort
+}
+
+# Files (and links) below folder $1, as absolute paths on the target.
+files_below() {
+  (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\.||' | sort)
+}
