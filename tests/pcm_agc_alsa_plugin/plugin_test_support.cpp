@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -104,9 +105,10 @@ std::vector<char> test_audio(unsigned int bits, unsigned int channels,
   return as_bytes(generate<int32_t>(channels, rate, frames, 2147483647.0));
 }
 
-std::vector<char> processed(const std::vector<char> &input, unsigned int bits,
-                            unsigned int channels, unsigned int rate,
-                            size_t block_frames) {
+std::vector<char> processed_in_blocks(const std::vector<char> &input,
+                                      unsigned int bits, unsigned int channels,
+                                      unsigned int rate,
+                                      const std::vector<size_t> &blocks) {
   pcm_settings *settings = agc_new_pcm_settings(
       rate, static_cast<uint16_t>(bits), static_cast<uint16_t>(channels));
   agc_user_input *user_input = agc_new_agc_user_input(
@@ -119,15 +121,16 @@ std::vector<char> processed(const std::vector<char> &input, unsigned int bits,
   std::vector<char> source = input;
   std::vector<char> output(input.size());
   const size_t frame_bytes = channels * bits / 8;
-  const size_t frames = input.size() / frame_bytes;
-  for (size_t done = 0; done < frames; done += block_frames) {
-    const uint32_t block =
-        static_cast<uint32_t>(std::min(block_frames, frames - done));
+  size_t done = 0;
+  for (size_t block : blocks) {
     char *in = source.data() + done * frame_bytes;
-    filter_add_IIR_filter(in, filter, block, static_cast<uint16_t>(channels),
+    filter_add_IIR_filter(in, filter, static_cast<uint32_t>(block),
+                          static_cast<uint16_t>(channels),
                           static_cast<uint16_t>(bits));
-    set_automatic_gain(in, output.data() + done * frame_bytes, block,
-                       user_input, state, settings);
+    set_automatic_gain(in, output.data() + done * frame_bytes,
+                       static_cast<uint32_t>(block), user_input, state,
+                       settings);
+    done += block;
   }
 
   filter_free_filter_state(filter);
@@ -135,6 +138,17 @@ std::vector<char> processed(const std::vector<char> &input, unsigned int bits,
   agc_free_agc_user_input(user_input);
   agc_free_pcm_settings(settings);
   return output;
+}
+
+std::vector<char> processed(const std::vector<char> &input, unsigned int bits,
+                            unsigned int channels, unsigned int rate,
+                            size_t block_frames) {
+  const size_t frames = input.size() / (channels * bits / 8);
+  std::vector<size_t> blocks;
+  for (size_t done = 0; done < frames; done += block_frames) {
+    blocks.push_back(std::min(block_frames, frames - done));
+  }
+  return processed_in_blocks(input, bits, channels, rate, blocks);
 }
 
 }  // namespace plugin_test

@@ -62,6 +62,13 @@ std::vector<char> processed(const std::vector<char> &input, unsigned int bits,
                             unsigned int channels, unsigned int rate,
                             size_t block_frames);
 
+// The same with the blocks of `blocks` frames, in turn, which together
+// cover `input`.
+std::vector<char> processed_in_blocks(const std::vector<char> &input,
+                                      unsigned int bits, unsigned int channels,
+                                      unsigned int rate,
+                                      const std::vector<size_t> &blocks);
+
 }  // namespace plugin_test
 
 #endif

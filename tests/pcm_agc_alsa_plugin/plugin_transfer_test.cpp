@@ -1,0 +1,355 @@
+// The transfer callback called the way alsa-lib calls it, on channel areas
+// laid out by the test: one interleaved buffer, one buffer per channel, or
+// the channels of a wider frame.  The records come from the real init over a
+// null PCM; the switch is a record of the kind the load leaves, read through
+// the seam since this machine has no card.
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <syslog.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "alsa_seam.h"
+#include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
+#include "plugin_control/plugin_control_internal.h"
+#include "plugin_test_support.h"
+
+namespace {
+
+using plugin_test::processed_in_blocks;
+using plugin_test::stream_format;
+using plugin_test::test_audio;
+using seam::log_line;
+
+enum class layout { interleaved, one_buffer_per_channel, wider_frame };
+
+// Guard samples around every buffer, which no transfer may touch.
+constexpr size_t kGuard = 8;
+constexpr char kFill = 0x5a;
+
+// Storage for `frames` frames in the given layout, filled with kFill, and
+// the channel areas alsa-lib would pass for it.
+class area_buffer {
+ public:
+  area_buffer(layout kind, unsigned int channels, unsigned int sample_bytes,
+              size_t frames)
+      : channels_(channels), sample_bytes_(sample_bytes) {
+    const unsigned int bits = sample_bytes * 8;
+    if (kind == layout::one_buffer_per_channel) {
+      const size_t channel_bytes = (frames + 2 * kGuard) * sample_bytes;
+      storage_.assign(channels * channel_bytes, kFill);
+      for (unsigned int c = 0; c < channels; ++c) {
+        areas_.push_back({storage_.data() + c * channel_bytes +
+                              kGuard * sample_bytes,
+                          0, bits});
+      }
+      return;
+    }
+    // A wider frame has one sample more than the stream's channels, which
+    // belongs to no area.
+    const unsigned int samples_per_frame =
+        kind == layout::wider_frame ? channels + 1 : channels;
+    storage_.assign((frames * samples_per_frame + 2 * kGuard) * sample_bytes,
+                    kFill);
+    for (unsigned int c = 0; c < channels; ++c) {
+      areas_.push_back({storage_.data() + kGuard * sample_bytes, c * bits,
+                        samples_per_frame * bits});
+    }
+  }
+
+  // A copy has areas of its own, at the same places in its storage.
+  area_buffer(const area_buffer &other)
+      : channels_(other.channels_),
+        sample_bytes_(other.sample_bytes_),
+        storage_(other.storage_),
+        areas_(other.areas_) {
+    for (snd_pcm_channel_area_t &area : areas_) {
+      area.addr = storage_.data() + (static_cast<const char *>(area.addr) -
+                                     other.storage_.data());
+    }
+  }
+  area_buffer &operator=(const area_buffer &) = delete;
+
+  const snd_pcm_channel_area_t *areas() const { return areas_.data(); }
+  const std::vector<char> &storage() const { return storage_; }
+
+  // Writes interleaved frames from `first_frame` on.
+  void put(size_t first_frame, const std::vector<char> &frames) {
+    for_each_sample(first_frame, frames.size() / frame_bytes(),
+                    [&](char *sample, size_t index) {
+                      memcpy(sample, &frames[index], sample_bytes_);
+                    });
+  }
+  std::vector<char> get(size_t first_frame, size_t count) const {
+    std::vector<char> frames(count * frame_bytes());
+    const_cast<area_buffer *>(this)->for_each_sample(
+        first_frame, count, [&](char *sample, size_t index) {
+          memcpy(&frames[index], sample, sample_bytes_);
+        });
+    return frames;
+  }
+
+ private:
+  size_t frame_bytes() const { return channels_ * sample_bytes_; }
+
+  template <typename Visit>
+  void for_each_sample(size_t first_frame, size_t count, Visit visit) {
+    for (size_t frame = 0; frame < count; ++frame) {
+      for (unsigned int c = 0; c < channels_; ++c) {
+        const snd_pcm_channel_area_t &area = areas_[c];
+        char *sample = static_cast<char *>(area.addr) +
+                       (area.first + (first_frame + frame) * area.step) / 8;
+        visit(sample, (frame * channels_ + c) * sample_bytes_);
+      }
+    }
+  }
+
+  unsigned int channels_;
+  unsigned int sample_bytes_;
+  std::vector<char> storage_;
+  std::vector<snd_pcm_channel_area_t> areas_;
+};
+
+// Index of the first byte where two blocks differ, for failure messages.
+std::string first_difference(const std::vector<char> &a,
+                             const std::vector<char> &b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return "first difference at byte " + std::to_string(i) + " of " +
+         std::to_string(a.size()) + " and " + std::to_string(b.size());
+}
+
+#define EXPECT_SAME_BYTES(actual, expected) \
+  EXPECT_TRUE((actual) == (expected)) << first_difference(actual, expected)
+
+struct transfer_case {
+  stream_format format;
+  layout kind;
+  friend void PrintTo(const transfer_case &c, std::ostream *out) {
+    static const char *const kinds[] = {"interleaved", "per channel",
+                                        "wider frame"};
+    *out << snd_pcm_format_name(c.format.format) << " x" << c.format.channels
+         << " " << c.format.rate << " "
+         << kinds[static_cast<int>(c.kind)];
+  }
+};
+
+class PluginTransfer : public testing::TestWithParam<transfer_case> {
+ protected:
+  void SetUp() override {
+    seam::reset();
+    const stream_format &format = GetParam().format;
+    ASSERT_EQ(snd_pcm_open(&pcm_, "null", SND_PCM_STREAM_PLAYBACK, 0), 0);
+    ASSERT_EQ(plugin_test::set_hw_params(pcm_, format), 0);
+    ext_ = static_cast<snd_pcm_extplug_t *>(calloc(1, sizeof *ext_));
+    ext_->name = PCM_AGC_ALSA_PLUGIN_NAME;
+    ext_->pcm = pcm_;
+    ext_->stream = SND_PCM_STREAM_PLAYBACK;
+    ext_->format = format.format;
+    ext_->rate = format.rate;
+    ext_->channels = format.channels;
+    ext_->private_data = pcm_agc_alsa_plugin_new_private_data();
+    ASSERT_EQ(pcm_agc_alsa_plugin_init(ext_), 0);
+    add_element(PLUGIN_CONTROL_SWITCH_NAME);
+    seam::reset();
+  }
+  void TearDown() override {
+    EXPECT_EQ(pcm_agc_alsa_plugin_close(ext_), 0);
+    snd_pcm_close(pcm_);
+    seam::reset();
+  }
+
+  // A record as the load leaves it for an element of this name.
+  void add_element(const char *name) {
+    user_control *control = plugin_control_new_user_control();
+    snd_ctl_elem_id_malloc(&control->id);
+    snd_ctl_elem_info_malloc(&control->info);
+    snd_ctl_elem_value_malloc(&control->value);
+    snd_ctl_elem_id_set_name(control->id, name);
+    snd_ctl_elem_info_set_id(control->info, control->id);
+    snd_ctl_elem_value_set_id(control->value, control->id);
+    plugin_control_add_user_control(&data()->user_controls, control);
+  }
+
+  private_data *data() {
+    return static_cast<private_data *>(ext_->private_data);
+  }
+  unsigned int bits() const {
+    return static_cast<unsigned int>(
+        snd_pcm_format_width(GetParam().format.format));
+  }
+  unsigned int channels() const { return GetParam().format.channels; }
+  size_t frame_bytes() const { return channels() * bits() / 8; }
+  area_buffer buffer(size_t frames) const {
+    return area_buffer(GetParam().kind, channels(), bits() / 8, frames);
+  }
+  std::vector<char> audio(size_t frames) const {
+    return test_audio(bits(), channels(), GetParam().format.rate, frames);
+  }
+  std::vector<char> processed(const std::vector<char> &input,
+                              const std::vector<size_t> &blocks) const {
+    return processed_in_blocks(input, bits(), channels(),
+                               GetParam().format.rate, blocks);
+  }
+  std::vector<char> slice(const std::vector<char> &all, size_t first_frame,
+                          size_t frames) const {
+    const auto begin = all.begin() + first_frame * frame_bytes();
+    return {begin, begin + frames * frame_bytes()};
+  }
+
+  // One transfer of `block` frames of `input` from `first_frame` on, at
+  // offsets into both buffers.  Returns its result; `dst` and `src` keep
+  // the buffers for the caller to look at.
+  snd_pcm_sframes_t transfer(const std::vector<char> &input,
+                             size_t first_frame, size_t block,
+                             area_buffer *dst, area_buffer *src) {
+    src->put(kSrcOffset, slice(input, first_frame, block));
+    return pcm_agc_alsa_plugin_transfer(ext_, dst->areas(), kDstOffset,
+                                        src->areas(), kSrcOffset, block);
+  }
+
+  static constexpr size_t kSrcOffset = 3;
+  static constexpr size_t kDstOffset = 5;
+  snd_pcm_t *pcm_ = nullptr;
+  snd_pcm_extplug_t *ext_ = nullptr;
+};
+
+// Blocks that end inside analysis windows and span several, as alsa-lib's
+// transfers may; the output is that of the signal core given the same
+// blocks.  Nothing outside the destination frames changes.
+TEST_P(PluginTransfer, SwitchOnProcessesEveryBlockAsTheSignalCoreDoes) {
+  const std::vector<size_t> blocks = {1000, 37, 2000, 480, 1};
+  size_t total = 0;
+  for (size_t block : blocks) total += block;
+  const std::vector<char> input = audio(total);
+  const std::vector<char> expected = processed(input, blocks);
+  seam::set_switch_reads({true});
+
+  size_t done = 0;
+  for (size_t block : blocks) {
+    area_buffer src = buffer(kSrcOffset + block);
+    area_buffer dst = buffer(kDstOffset + block);
+    area_buffer dst_expected = dst;
+    dst_expected.put(kDstOffset, slice(expected, done, block));
+    ASSERT_EQ(transfer(input, done, block, &dst, &src),
+              static_cast<snd_pcm_sframes_t>(block));
+    EXPECT_SAME_BYTES(dst.storage(), dst_expected.storage());
+    done += block;
+  }
+  EXPECT_EQ(seam::calls("snd_ctl_elem_read"),
+            static_cast<int>(blocks.size()));
+}
+
+// Off, the block is copied byte for byte and the filter and the gain
+// control keep their state: the blocks on either side come out as if the
+// copied one had never been there.
+TEST_P(PluginTransfer, SwitchOffCopiesAndKeepsTheState) {
+  const size_t block = 1000;
+  const std::vector<char> input = audio(3 * block);
+  std::vector<char> on_blocks = slice(input, 0, block);
+  const std::vector<char> last = slice(input, 2 * block, block);
+  on_blocks.insert(on_blocks.end(), last.begin(), last.end());
+  const std::vector<char> expected = processed(on_blocks, {block, block});
+  seam::set_switch_reads({true, false, true});
+
+  for (size_t n = 0; n < 3; ++n) {
+    area_buffer src = buffer(kSrcOffset + block);
+    area_buffer dst = buffer(kDstOffset + block);
+    area_buffer dst_expected = dst;
+    const bool copied = n == 1;
+    dst_expected.put(kDstOffset, copied ? slice(input, block, block)
+                                        : slice(expected, n / 2 * block,
+                                                block));
+    ASSERT_EQ(transfer(input, n * block, block, &dst, &src),
+              static_cast<snd_pcm_sframes_t>(block));
+    EXPECT_SAME_BYTES(dst.storage(), dst_expected.storage()) << "block " << n;
+    if (copied) {
+      EXPECT_SAME_BYTES(src.get(kSrcOffset, block),
+                        slice(input, block, block));
+    }
+  }
+}
+
+// A failed switch read is the transfer's result; neither buffer nor the
+// state is touched, and the next block is processed from where it was.
+TEST_P(PluginTransfer, FailedSwitchReadTouchesNothing) {
+  const size_t block = 600;
+  const std::vector<char> input = audio(block);
+  area_buffer src = buffer(kSrcOffset + block);
+  area_buffer dst = buffer(kDstOffset + block);
+  const area_buffer dst_before = dst;
+  seam::fail_next("snd_ctl_elem_read", -EIO);
+  EXPECT_EQ(transfer(input, 0, block, &dst, &src), -EIO);
+  EXPECT_SAME_BYTES(src.get(kSrcOffset, block), input);
+  EXPECT_SAME_BYTES(dst.storage(), dst_before.storage());
+  EXPECT_EQ(seam::syslog_lines(),
+            (std::vector<log_line>{
+                {LOG_ERR, std::string("Unable to read control handle tovi agc "
+                                      "enabled: ") +
+                              snd_strerror(-EIO)}}));
+
+  seam::set_switch_reads({true});
+  area_buffer dst_expected = dst;
+  dst_expected.put(kDstOffset, processed(input, {block}));
+  EXPECT_EQ(transfer(input, 0, block, &dst, &src),
+            static_cast<snd_pcm_sframes_t>(block));
+  EXPECT_SAME_BYTES(dst.storage(), dst_expected.storage());
+}
+
+TEST_P(PluginTransfer, EmptyBlockWritesNothing) {
+  area_buffer src = buffer(kSrcOffset + 1);
+  area_buffer dst = buffer(kDstOffset + 1);
+  const area_buffer dst_before = dst;
+  seam::set_switch_reads({true, false});
+  for (int n = 0; n < 2; ++n) {
+    EXPECT_EQ(transfer({}, 0, 0, &dst, &src), 0);
+    EXPECT_SAME_BYTES(dst.storage(), dst_before.storage());
+  }
+}
+
+// Elements under other names are never read, and without the switch the
+// plugin does what it was inserted for.
+TEST_P(PluginTransfer, WithoutTheSwitchElementProcessingIsOn) {
+  plugin_control_free_user_control_list(data()->user_controls);
+  data()->user_controls = plugin_control_new_user_control_list();
+  add_element("Master Playback Switch");
+  const size_t block = 960;
+  const std::vector<char> input = audio(block);
+  area_buffer src = buffer(kSrcOffset + block);
+  area_buffer dst = buffer(kDstOffset + block);
+  area_buffer dst_expected = dst;
+  dst_expected.put(kDstOffset, processed(input, {block}));
+  EXPECT_EQ(transfer(input, 0, block, &dst, &src),
+            static_cast<snd_pcm_sframes_t>(block));
+  EXPECT_SAME_BYTES(dst.storage(), dst_expected.storage());
+  EXPECT_EQ(seam::calls("snd_ctl_elem_read"), 0);
+}
+
+stream_format format(snd_pcm_format_t sample, unsigned int channels,
+                     unsigned int rate) {
+  // Ten-millisecond periods, four to the buffer, for the null PCM.
+  return {sample, channels, rate, SND_PCM_ACCESS_RW_INTERLEAVED, rate / 100,
+          rate / 25};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PluginTransfer,
+    testing::Values(
+        transfer_case{format(SND_PCM_FORMAT_S16_LE, 2, 48000),
+                      layout::interleaved},
+        transfer_case{format(SND_PCM_FORMAT_S32_LE, 1, 8000),
+                      layout::interleaved},
+        transfer_case{format(SND_PCM_FORMAT_S16_LE, 2, 48000),
+                      layout::one_buffer_per_channel},
+        transfer_case{format(SND_PCM_FORMAT_S32_LE, 3, 16000),
+                      layout::one_buffer_per_channel},
+        transfer_case{format(SND_PCM_FORMAT_S16_LE, 3, 44100),
+                      layout::wider_frame},
+        transfer_case{format(SND_PCM_FORMAT_S32_LE, 1, 32000),
+                      layout::wider_frame}));
+
+}  // namespace
