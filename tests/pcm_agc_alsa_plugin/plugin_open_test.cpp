@@ -103,17 +103,41 @@ TEST_F(PluginOpen, SlaveThatCannotBeOpenedFailsTheCreation) {
 
 struct failed_switch {
   const char *control;
-  int result;  // 0: what opening that card's control device gives here
+  int (*result)();      // what this machine gives for the failing call
   const char *message;  // followed by the error text when it ends in ": "
+  const char *handler_message;  // what alsa-lib's error handler got, if any
   friend void PrintTo(const failed_switch &failure, std::ostream *out) {
     *out << failure.control;
   }
 };
 
-int control_open_result(const char *device) {
+int invalid() { return -EINVAL; }
+
+// Card numbers stop at 31, and this machine has no card anyway.
+int control_device_31() {
   snd_ctl_t *ctl = nullptr;
-  const int err = snd_ctl_open(&ctl, device, SND_CTL_NONBLOCK);
+  const int err = snd_ctl_open(&ctl, "hw:31", SND_CTL_NONBLOCK);
   if (err == 0) snd_ctl_close(ctl);
+  return err;
+}
+
+int card_named_nosuchcard() { return snd_card_get_index("nosuchcard"); }
+
+int not_an_integer() {
+  snd_config_t *node = nullptr;
+  snd_config_imake_string(&node, "index", "x");
+  long value = 0;
+  const int err = snd_config_get_integer(node, &value);
+  snd_config_delete(node);
+  return err;
+}
+
+int not_a_string() {
+  snd_config_t *node = nullptr;
+  snd_config_imake_integer(&node, "name", 5);
+  const char *value = nullptr;
+  const int err = snd_config_get_string(node, &value);
+  snd_config_delete(node);
   return err;
 }
 
@@ -127,8 +151,7 @@ TEST_P(PluginSwitchFailure, ClosesThePcmItCreated) {
   plugin_test::scratch_dir dir;
   const int descriptors = open_descriptors();
   const failed_switch &failure = GetParam();
-  const int result =
-      failure.result != 0 ? failure.result : control_open_result("hw:31");
+  const int result = failure.result();
   ASSERT_LT(result, 0);
   seam::reset();
   pcm_ = reinterpret_cast<snd_pcm_t *>(&pcm_);  // anything but NULL
@@ -142,19 +165,54 @@ TEST_P(PluginSwitchFailure, ClosesThePcmItCreated) {
   if (message.ends_with(": ")) message += snd_strerror(result);
   EXPECT_EQ(seam::syslog_lines(),
             (std::vector<log_line>{{LOG_ERR, message}}));
+  // alsa-lib reports some failures of its own calls through the handler
+  // too; the plugin's reports are the ones under the parser's name.
+  std::vector<std::string> reports, expected_reports;
+  for (const seam::alsa_error &error : seam::alsa_errors()) {
+    if (error.function == "plugin_control_parse_control_id") {
+      reports.push_back(error.text);
+    }
+  }
+  if (failure.handler_message != nullptr) {
+    expected_reports.push_back(failure.handler_message);
+  }
+  EXPECT_EQ(reports, expected_reports);
 }
+
+constexpr const char *kParseMessage =
+    "Unable to parse mixer control for alsa plugin Tovi AGC alsa plugin: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, PluginSwitchFailure,
     testing::Values(
         // The file slave plays to no card: the stream has none to offer.
-        failed_switch{"{ name \"tovi agc enabled\" }", -EINVAL,
-                      "No card defined for pcm stream"},
-        // Card numbers stop at 31, and this machine has no card anyway.
-        failed_switch{"{ name \"tovi agc enabled\" card 31 }", 0,
-                      "Cannot open plugin control for hw:31: "},
-        failed_switch{"{ name \"tovi agc enabled\" count 3 }", -EINVAL,
-                      "Unable to parse mixer control for alsa plugin Tovi "
-                      "AGC alsa plugin: "}));
+        failed_switch{"{ name \"tovi agc enabled\" }", invalid,
+                      "No card defined for pcm stream", nullptr},
+        failed_switch{"{ name \"tovi agc enabled\" card 31 }",
+                      control_device_31,
+                      "Cannot open plugin control for hw:31: ", nullptr},
+        failed_switch{"{ name \"tovi agc enabled\" count 3 }", invalid,
+                      kParseMessage, "Invalid count 3"},
+        failed_switch{"{ name \"tovi agc enabled\" colour red }", invalid,
+                      kParseMessage, "Unknown field colour"},
+        failed_switch{"{ card 0 }", invalid, kParseMessage,
+                      "Missing control name"},
+        failed_switch{"{ name 5 }", not_a_string, kParseMessage,
+                      "field name is not a string"},
+        failed_switch{"{ name \"tovi agc enabled\" index x }",
+                      not_an_integer, kParseMessage,
+                      "field index is not an integer"},
+        failed_switch{"{ name \"tovi agc enabled\" card nosuchcard }",
+                      card_named_nosuchcard, kParseMessage,
+                      "Cannot get index for nosuchcard"},
+        // A card name is not taken as a format: its % stays as it is.
+        failed_switch{"{ name \"tovi agc enabled\" card \"%s%n\" }",
+                      [] { return snd_card_get_index("%s%n"); },
+                      kParseMessage, "Cannot get index for %s%n"},
+        // Blocks are loaded in order, and the first failure ends the load.
+        failed_switch{"{ name a count 0 } control { name b colour red }",
+                      invalid, kParseMessage, "Invalid count 0"},
+        failed_switch{"{ name b colour red } control { name a count 0 }",
+                      invalid, kParseMessage, "Unknown field colour"}));
 
 }  // namespace
