@@ -163,6 +163,41 @@ TEST_P(PluginStream, CaptureIsProcessedOnItsWayToTheApplication) {
                       format.period));
 }
 
+// New hardware parameters on the same PCM start a new stream: what reaches
+// the slave after the change is processed as by fresh records of the new
+// width, channel count and rate.
+TEST(PluginStreamChange, NewHardwareParametersStartAFreshStream) {
+  const stream_format first{SND_PCM_FORMAT_S16_LE, 2, 48000,
+                            SND_PCM_ACCESS_RW_INTERLEAVED, 960, 3840};
+  const stream_format second{SND_PCM_FORMAT_S32_LE, 1, 16000,
+                             SND_PCM_ACCESS_RW_NONINTERLEAVED, 320, 1280};
+  scratch_dir dir;
+  const std::string out = dir.path("out.raw");
+  snd_pcm_t *pcm = nullptr;
+  ASSERT_EQ(plugin_test::open_pcm(&pcm,
+                                  "pcm.under_test { type agc_alsa_plugin "
+                                  "slave.pcm " + file_slave(out) + " }",
+                                  SND_PCM_STREAM_PLAYBACK, "under_test"),
+            0);
+  std::vector<char> expected;
+  for (const stream_format &format : {first, second}) {
+    std::vector<char> input =
+        test_audio(bits_of(format), format.channels, format.rate,
+                   format.rate / 2);
+    const std::vector<char> reference =
+        processed(input, bits_of(format), format.channels, format.rate,
+                  format.period);
+    expected.insert(expected.end(), reference.begin(), reference.end());
+    ASSERT_EQ(set_hw_params(pcm, format), 0);
+    const size_t frames = input.size() / frame_bytes(format);
+    EXPECT_EQ(move_periods(pcm, format, input.data(), frames),
+              static_cast<snd_pcm_sframes_t>(frames));
+    EXPECT_EQ(snd_pcm_drain(pcm), 0);
+  }
+  snd_pcm_close(pcm);
+  EXPECT_TRUE(plugin_test::read_file(out) == expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, PluginStream,
     testing::Values(

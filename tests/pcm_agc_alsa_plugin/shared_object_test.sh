@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The shared object's dynamic interface: it defines exactly the names of the
+# export map, the version marker is alsa-lib's one-byte object, and no C++
+# runtime library is needed.  readelf reads the ELF of any target, so cross
+# builds run this too.
+set -euo pipefail
+so=$1 map=$2
+
+defined=$(readelf --dyn-syms -W "$so" |
+  awk '$7 != "UND" && ($5 == "GLOBAL" || $5 == "WEAK") { sub(/@.*/, "", $8); print $8 }' |
+  sort -u)
+exported=$(sed -n 's/^[[:space:]]*\([A-Za-z_][A-Za-z_0-9]*\);$/\1/p' "$map" | sort -u)
+if [ "$defined" != "$exported" ]; then
+  echo "defined dynamic symbols differ from $map:" >&2
+  diff <(echo "$exported") <(echo "$defined") >&2 || true
+  exit 1
+fi
+
+marker=$(readelf --dyn-syms -W "$so" |
+  awk '$8 ~ /^__snd_pcm_agc_alsa_plugin_open_dlsym_pcm_001(@|$)/ { print $4, $3 }')
+if [ "$marker" != "OBJECT 1" ]; then
+  echo "version marker is not a one-byte object: '$marker'" >&2
+  exit 1
+fi
+
+needed=$(readelf -d "$so" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+if grep -E '^lib(stdc\+\+|gcc_s)\.' <<<"$needed"; then
+  echo "the shared object needs a C++ runtime library" >&2
+  exit 1
+fi
+echo "exports and needed libraries as expected:" $needed
