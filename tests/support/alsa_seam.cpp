@@ -6,14 +6,18 @@
 #include <string.h>
 
 #include <map>
+#include <string_view>
 #include <stdexcept>
 #include <utility>
 
 namespace {
 
+// Looked up by the function's name as it is, so that a forwarded call
+// allocates nothing once its name has been counted (the allocation-free
+// audio path is proved with the seam linked in).
 struct seam_state {
-  std::map<std::string, int> armed_failures;
-  std::map<std::string, int> call_counts;
+  std::map<std::string, int, std::less<>> armed_failures;
+  std::map<std::string, int, std::less<>> call_counts;
   std::vector<bool> switch_values;
   std::vector<seam::log_line> lines;
   std::vector<seam::alsa_error> errors;
@@ -37,8 +41,13 @@ bool take_failure(const char *function, const void *return_address,
                   int *error) {
   if (called_from_alsa_lib(return_address)) return false;
   seam_state &s = state();
-  ++s.call_counts[function];
-  auto armed = s.armed_failures.find(function);
+  auto count = s.call_counts.find(std::string_view(function));
+  if (count == s.call_counts.end()) {
+    s.call_counts.emplace(function, 1);
+  } else {
+    ++count->second;
+  }
+  auto armed = s.armed_failures.find(std::string_view(function));
   if (armed == s.armed_failures.end()) return false;
   *error = armed->second;
   s.armed_failures.erase(armed);

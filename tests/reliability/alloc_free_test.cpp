@@ -1,0 +1,161 @@
+// The audio path makes no heap call: many writes of every block size through
+// the plugin over a null slave, for both formats, several channel counts and
+// both read-write access types (interleaved frames take the direct path,
+// separate channel buffers the staging one), counted over the whole process.
+//
+// Processing is on when no switch is configured.  With a real switch element
+// (a sound card, AGC_TEST_SWITCH_CARD, as in the test machine) the count is
+// taken again with the switch off and on.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "heap_counter.h"
+#include "hostile_audio.h"
+#include "plugin_pcm.h"
+#include "support/random_seed.h"
+
+namespace {
+
+using reliability::plugin_pcm;
+using reliability::stream_format;
+
+constexpr snd_pcm_uframes_t kWriteSizes[] = {1, 2, 37, 479, 480, 1024, 3000};
+constexpr int kRoundsPerSize = 40;
+
+// Writes `frames` frames of `audio` in the stream's access type.
+template <typename Sample>
+void write_block(snd_pcm_t *pcm, const stream_format &format,
+                 std::vector<Sample> &interleaved,
+                 std::vector<std::vector<Sample>> &planes,
+                 std::vector<void *> &plane_addresses,
+                 snd_pcm_uframes_t frames) {
+  snd_pcm_sframes_t written;
+  if (format.access == SND_PCM_ACCESS_RW_INTERLEAVED) {
+    written = snd_pcm_writei(pcm, interleaved.data(), frames);
+  } else {
+    for (size_t frame = 0; frame < frames; ++frame) {
+      for (unsigned int channel = 0; channel < format.channels; ++channel) {
+        planes[channel][frame] = interleaved[frame * format.channels + channel];
+      }
+    }
+    written = snd_pcm_writen(pcm, plane_addresses.data(), frames);
+  }
+  ASSERT_EQ(written, static_cast<snd_pcm_sframes_t>(frames));
+}
+
+// Every write size, kRoundsPerSize times, after one warm-up round that lets
+// the stream start; returns the heap calls the measured rounds made.
+template <typename Sample>
+heap::counts heap_calls_of_writes(snd_pcm_t *pcm, const stream_format &format,
+                                  uint64_t seed) {
+  reliability::hostile_audio<Sample> audio(seed, format.rate, format.channels);
+  constexpr snd_pcm_uframes_t kLargest = 3000;
+  std::vector<Sample> interleaved(kLargest * format.channels);
+  std::vector<std::vector<Sample>> planes(format.channels,
+                                          std::vector<Sample>(kLargest));
+  std::vector<void *> plane_addresses;
+  for (auto &plane : planes) plane_addresses.push_back(plane.data());
+
+  for (snd_pcm_uframes_t size : kWriteSizes) {
+    audio.fill(interleaved.data(), size);
+    write_block(pcm, format, interleaved, planes, plane_addresses, size);
+  }
+  const heap::counts before = heap::now();
+  for (int round = 0; round < kRoundsPerSize; ++round) {
+    for (snd_pcm_uframes_t size : kWriteSizes) {
+      audio.fill(interleaved.data(), size);
+      write_block(pcm, format, interleaved, planes, plane_addresses, size);
+    }
+  }
+  const heap::counts after = heap::now();
+  return {after.allocations - before.allocations,
+          after.releases - before.releases};
+}
+
+heap::counts heap_calls(snd_pcm_t *pcm, const stream_format &format,
+                        uint64_t seed) {
+  return format.format == SND_PCM_FORMAT_S32_LE
+             ? heap_calls_of_writes<int32_t>(pcm, format, seed)
+             : heap_calls_of_writes<int16_t>(pcm, format, seed);
+}
+
+std::vector<stream_format> streams() {
+  std::vector<stream_format> all;
+  for (snd_pcm_format_t format : {SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_S32_LE}) {
+    for (unsigned int channels : {1u, 2u, 6u}) {
+      for (snd_pcm_access_t access :
+           {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_ACCESS_RW_NONINTERLEAVED}) {
+        all.push_back({format, channels, 48000, access, 480, 4 * 480});
+      }
+    }
+  }
+  all.push_back({SND_PCM_FORMAT_S16_LE, 2, 8000,
+                 SND_PCM_ACCESS_RW_INTERLEAVED, 80, 3 * 80});
+  all.push_back({SND_PCM_FORMAT_S32_LE, 2, 44100,
+                 SND_PCM_ACCESS_RW_INTERLEAVED, 1024, 2 * 1024});
+  return all;
+}
+
+std::string describe(const stream_format &format) {
+  return std::string(snd_pcm_format_name(format.format)) + " " +
+         std::to_string(format.channels) + " ch " +
+         std::to_string(format.rate) + " Hz " +
+         snd_pcm_access_name(format.access) + " period " +
+         std::to_string(format.period);
+}
+
+TEST(AllocationFree, WritesThroughTheProcessingPath) {
+  const uint64_t seed = agc::test::random_seed();
+  for (const stream_format &format : streams()) {
+    SCOPED_TRACE(describe(format));
+    const heap::counts before_open = heap::now();
+    plugin_pcm plugin(reliability::null_slave());
+    ASSERT_EQ(plugin.open_result(), 0);
+    ASSERT_EQ(plugin.configure(format), 0);
+    // The counter does see heap calls: opening and preparing make many.
+    EXPECT_GT(heap::now().allocations, before_open.allocations);
+    EXPECT_EQ(heap_calls(plugin.pcm(), format, seed), (heap::counts{0, 0}));
+  }
+}
+
+// Sets member 0 of the switch element on the card (both members, if any).
+void set_switch(const std::string &card, bool on) {
+  snd_ctl_t *ctl = nullptr;
+  ASSERT_EQ(snd_ctl_open(&ctl, ("hw:CARD=" + card).c_str(), 0), 0);
+  snd_ctl_elem_value_t *value;
+  snd_ctl_elem_value_alloca(&value);
+  snd_ctl_elem_value_set_interface(value, SND_CTL_ELEM_IFACE_MIXER);
+  snd_ctl_elem_value_set_name(value, "tovi agc enabled");
+  snd_ctl_elem_value_set_boolean(value, 0, on ? 1 : 0);
+  snd_ctl_elem_value_set_boolean(value, 1, on ? 1 : 0);
+  EXPECT_EQ(snd_ctl_elem_write(ctl, value), 0);
+  snd_ctl_close(ctl);
+}
+
+TEST(AllocationFree, WritesWithTheSwitchOffAndOn) {
+  const char *card = std::getenv("AGC_TEST_SWITCH_CARD");
+  if (card == nullptr) {
+    GTEST_SKIP() << "needs a sound card for the switch (AGC_TEST_SWITCH_CARD)";
+  }
+  const uint64_t seed = agc::test::random_seed();
+  for (const stream_format &format : streams()) {
+    SCOPED_TRACE(describe(format));
+    plugin_pcm plugin(std::string(reliability::null_slave()) +
+                      " control { name \"tovi agc enabled\" card \"" + card +
+                      "\" }");
+    ASSERT_EQ(plugin.open_result(), 0);
+    ASSERT_EQ(plugin.configure(format), 0);
+    for (bool on : {false, true, false}) {
+      SCOPED_TRACE(on ? "switch on" : "switch off");
+      set_switch(card, on);
+      EXPECT_EQ(heap_calls(plugin.pcm(), format, seed), (heap::counts{0, 0}));
+    }
+  }
+}
+
+}  // namespace

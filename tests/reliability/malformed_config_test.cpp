@@ -1,0 +1,195 @@
+// Bad configuration blocks of the plugin PCM and of its switch, opened
+// through alsa-lib over a null slave: each is refused with its result and its
+// messages, the strings in it are printed as text and never used as formats,
+// and the refusal leaves the heap as it found it.
+//
+// The machine running these has no sound card: a switch block that parses
+// fails at the card.  That failure is part of the table too.
+#include <errno.h>
+#include <syslog.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "alsa_seam.h"
+#include "heap_counter.h"
+#include "plugin_pcm.h"
+
+namespace {
+
+using reliability::plugin_pcm;
+
+const std::string kPlugin = "Tovi AGC alsa plugin";
+const std::string kNull = "slave.pcm { type null } ";
+const std::string kLongKey(3000, 'k');
+const std::string kLongName(300, 'n');
+
+// The slave could not be created.
+std::string no_instance(int err) {
+  return "Unable to create external alsa plugin agc: " +
+         std::string(snd_strerror(err));
+}
+
+// A switch block that did not parse.
+std::string unparsed(int err) {
+  return "Unable to parse mixer control for alsa plugin " + kPlugin + ": " +
+         snd_strerror(err);
+}
+
+struct malformed {
+  std::string block;  // inside the PCM's block
+  int result;
+  std::vector<std::string> syslog;  // every line, in order, at error priority
+  std::string parse_error;          // the switch parser's report, if any
+};
+
+// The recorder keeps the first 1023 characters of a line.
+std::string as_recorded(const std::string &line) { return line.substr(0, 1023); }
+
+std::vector<malformed> table() {
+  const std::string no_slave = "No slave defined for " + kPlugin;
+  const std::string no_card = "No card defined for pcm stream";
+  return {
+      // The PCM's own block.
+      {"", -EINVAL, {no_slave}, ""},
+      {"comment \"only a comment\" hint { show on }", -EINVAL, {no_slave}, ""},
+      {"hint.description 5 comment { nested { deeper 1 } }", -EINVAL, {no_slave}, ""},
+      {kNull + "colour red", -EINVAL, {"Unknown field colour"}, ""},
+      {"colour red", -EINVAL, {"Unknown field colour"}, ""},
+      {"colour red " + kNull, -EINVAL, {"Unknown field colour"}, ""},
+      {kNull + "Slave.pcm null", -EINVAL, {"Unknown field Slave"}, ""},
+      {kNull + "controls { name x }", -EINVAL, {"Unknown field controls"}, ""},
+      {kNull + "options { a { b { c { d 1 } } } }", -EINVAL, {"Unknown field options"}, ""},
+      {kNull + "\"%s%n%s%n\" 1", -EINVAL, {"Unknown field %s%n%s%n"}, ""},
+      {kNull + "\"%99999999d\" yes", -EINVAL, {"Unknown field %99999999d"}, ""},
+      {kNull + kLongKey + " 1", -EINVAL, {"Unknown field " + kLongKey}, ""},
+      {kNull + "rate -99999999999999", -EINVAL, {"Unknown field rate"}, ""},
+      {kNull + "0 1", -EINVAL, {"Unknown field 0"}, ""},
+      {"slave 5", -EINVAL, {no_instance(-EINVAL)}, ""},
+      {"slave 1.5e300", -EINVAL, {no_instance(-EINVAL)}, ""},
+      {"slave \"%s%n\"", -EINVAL, {no_instance(-EINVAL)}, ""},
+      {"slave { }", -EINVAL, {no_instance(-EINVAL)}, ""},
+      {"slave.pcm { }", -ENOENT, {no_instance(-ENOENT)}, ""},
+      {"slave.pcm 5", -EINVAL, {no_instance(-EINVAL)}, ""},
+      {"slave.pcm no_such_pcm", -ENOENT, {no_instance(-ENOENT)}, ""},
+      {"slave.pcm \"" + kLongName + "\"", -ENOENT, {no_instance(-ENOENT)}, ""},
+      {"slave.pcm { type no_such_type }", -ENXIO, {no_instance(-ENXIO)}, ""},
+      {"slave.pcm { type 5 }", -EINVAL, {no_instance(-EINVAL)}, ""},
+      {"slave.pcm { type { null 1 } }", -EINVAL, {no_instance(-EINVAL)}, ""},
+      {"slave.pcm { type null colour red }", -EINVAL, {no_instance(-EINVAL)}, ""},
+      {"slave { pcm { type null } colour red }", -EINVAL, {no_instance(-EINVAL)}, ""},
+      {"slave { pcm { type null } format S16_LE }", -EINVAL, {no_instance(-EINVAL)}, ""},
+      {"slave.pcm { type file slave.pcm { type null } }", -EINVAL, {no_instance(-EINVAL)}, ""},
+
+      // The switch block: values of the wrong type, compounds for scalars.
+      {kNull + "control 5", -EINVAL, {unparsed(-EINVAL)}, "Missing control name"},
+      {kNull + "control \"tovi agc enabled\"", -EINVAL, {unparsed(-EINVAL)}, "Missing control name"},
+      {kNull + "control { }", -EINVAL, {unparsed(-EINVAL)}, "Missing control name"},
+      {kNull + "control { comment { a 1 } }", -EINVAL, {unparsed(-EINVAL)}, "Missing control name"},
+      {kNull + "control { name 5 }", -EINVAL, {unparsed(-EINVAL)}, "field name is not a string"},
+      {kNull + "control { name 0.5 }", -EINVAL, {unparsed(-EINVAL)}, "field name is not a string"},
+      {kNull + "control { name { tovi 1 } }", -EINVAL, {unparsed(-EINVAL)}, "field name is not a string"},
+      {kNull + "control { name x index y }", -EINVAL, {unparsed(-EINVAL)}, "field index is not an integer"},
+      {kNull + "control { name x index { } }", -EINVAL, {unparsed(-EINVAL)}, "field index is not an integer"},
+      {kNull + "control { name x index 1.5 }", -EINVAL, {unparsed(-EINVAL)}, "field index is not an integer"},
+      {kNull + "control { name x device \"0\" }", -EINVAL, {unparsed(-EINVAL)}, "field device is not an integer"},
+      {kNull + "control { name x subdevice { a b } }", -EINVAL, {unparsed(-EINVAL)}, "field subdevice is not an integer"},
+      {kNull + "control { name x count two }", -EINVAL, {unparsed(-EINVAL)}, "field count is not an integer"},
+      {kNull + "control { name x count 0 }", -EINVAL, {unparsed(-EINVAL)}, "Invalid count 0"},
+      {kNull + "control { name x count 3 }", -EINVAL, {unparsed(-EINVAL)}, "Invalid count 3"},
+      {kNull + "control { name x count -1 }", -EINVAL, {unparsed(-EINVAL)}, "Invalid count -1"},
+      {kNull + "control { name x count 2147483647 }", -EINVAL, {unparsed(-EINVAL)}, "Invalid count 2147483647"},
+      {kNull + "control { name x count -2147483648 }", -EINVAL, {unparsed(-EINVAL)}, "Invalid count -2147483648"},
+      // alsa-lib stores numbers beyond 32 bits as 64-bit integers, which
+      // the integer read refuses.
+      {kNull + "control { name x count 9223372036854775807 }", -EINVAL, {unparsed(-EINVAL)},
+       "field count is not an integer"},
+      {kNull + "control { name x index 99999999999999 }", -EINVAL, {unparsed(-EINVAL)},
+       "field index is not an integer"},
+      {kNull + "control { name x card 4294967297 }", -EINVAL, {unparsed(-EINVAL)}, "Invalid field card"},
+      {kNull + "control { name x card { } }", -EINVAL, {unparsed(-EINVAL)}, "Invalid field card"},
+      {kNull + "control { name x card 2.5 }", -EINVAL, {unparsed(-EINVAL)}, "Invalid field card"},
+      {kNull + "control { name x card no_such_card }", -ENODEV, {unparsed(-ENODEV)},
+       "Cannot get index for no_such_card"},
+      {kNull + "control { name x card \"%s%n%s\" }", -ENODEV, {unparsed(-ENODEV)},
+       "Cannot get index for %s%n%s"},
+      {kNull + "control { name x iface NO_SUCH_INTERFACE }", -EINVAL, {unparsed(-EINVAL)}, ""},
+      {kNull + "control { name x interface 99 }", -EINVAL, {unparsed(-EINVAL)}, ""},
+      {kNull + "control { name x iface { MIXER 1 } }", -EINVAL, {unparsed(-EINVAL)}, ""},
+      {kNull + "control { name x colour red }", -EINVAL, {unparsed(-EINVAL)}, "Unknown field colour"},
+      {kNull + "control { name x \"%n%n%n\" 1 }", -EINVAL, {unparsed(-EINVAL)}, "Unknown field %n%n%n"},
+      {kNull + "control { name x " + kLongKey + " 1 }", -EINVAL, {unparsed(-EINVAL)},
+       "Unknown field " + kLongKey},
+      {kNull + "control { colour red }", -EINVAL, {unparsed(-EINVAL)}, "Unknown field colour"},
+
+      // Switch blocks that parse, on a machine without a sound card.
+      {kNull + "control { name \"tovi agc enabled\" }", -EINVAL, {no_card}, ""},
+      {kNull + "control { name \"%s%n\" card -5 }", -EINVAL, {no_card}, ""},
+      {kNull + "control { name \"" + kLongName + "\" }", -EINVAL, {no_card}, ""},
+      {kNull + "control { name \"\" index -1 device -99999999999 subdevice 2147483647 }", -EINVAL, {no_card}, ""},
+      {kNull + "control { name x card 31 }", -ENOENT,
+       {"Cannot open plugin control for hw:31: " + std::string(snd_strerror(-ENOENT))}, ""},
+  };
+}
+
+class MalformedConfiguration : public testing::Test {
+ protected:
+  void SetUp() override {
+    // alsa-lib keeps the plugin's library loaded once it has been opened,
+    // the global configuration once a control device has been looked up,
+    // and the C library the text of the last failed library load: each path
+    // that fills a cache runs once before the heap is watched.
+    for (const char *block :
+         {"slave.pcm { type null }",
+          "slave.pcm { type null } control { name x card 31 }",
+          "slave.pcm { type no_such_type }"}) {
+      plugin_pcm warm_up(block);
+    }
+    seam::reset();
+  }
+  void TearDown() override { seam::reset(); }
+};
+
+int64_t outstanding_blocks() {
+  const heap::counts counts = heap::now();
+  return static_cast<int64_t>(counts.allocations - counts.releases);
+}
+
+// Opens the block and checks the refusal; everything it allocates is gone
+// when it returns.
+void expect_refusal(const malformed &bad) {
+  int result;
+  {
+    plugin_pcm plugin(bad.block);
+    result = plugin.open_result();
+    EXPECT_EQ(plugin.pcm(), nullptr);
+  }
+  EXPECT_EQ(result, bad.result) << snd_strerror(result);
+
+  std::vector<seam::log_line> expected;
+  for (const std::string &line : bad.syslog) {
+    expected.push_back({LOG_ERR, as_recorded(line)});
+  }
+  EXPECT_EQ(seam::syslog_lines(), expected);
+  if (!bad.parse_error.empty()) {
+    const seam::alsa_error parse_report{"plugin_control_parse_control_id",
+                                        as_recorded(bad.parse_error)};
+    EXPECT_EQ(seam::alsa_errors(), std::vector<seam::alsa_error>{parse_report});
+  }
+  seam::reset();
+}
+
+TEST_F(MalformedConfiguration, IsRefusedWithItsMessageAndLeavesNothing) {
+  const std::vector<malformed> cases = table();
+  for (const malformed &bad : cases) {
+    SCOPED_TRACE(bad.block.substr(0, 120));
+    seam::reset();
+    const int64_t blocks_before = outstanding_blocks();
+    expect_refusal(bad);
+    EXPECT_EQ(outstanding_blocks(), blocks_before) << "heap blocks left behind";
+  }
+}
+
+}  // namespace
