@@ -94,6 +94,14 @@ sh_quote() {
   done
   printf '\n'
 } >"$rundir/command"
+# The folders under /tmp the guest must see: the current one and the
+# project's (its scripts and build trees).
+for dir in "$PWD" "$(cd "$here/../.." && pwd)"; do
+  case $dir in /tmp/?*)
+    top=${dir#/tmp/}
+    echo "${top%%/*}" ;;
+  esac
+done | sort -u >"$rundir/keep"
 
 set +e
 boot "$accel" "$timeout" "$rundir"
