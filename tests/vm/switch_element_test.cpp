@@ -1,7 +1,6 @@
 // The switch element on real cards: the kernel's snd-dummy ("Dummy", card 1)
 // and snd-aloop ("Loopback", card 0) drivers in the test machine, with
 // amixer as the other control client.
-#include <dirent.h>
 #include <errno.h>
 #include <syslog.h>
 
@@ -17,14 +16,6 @@
 namespace {
 
 const char kSwitch[] = "tovi agc enabled";
-
-int open_descriptors() {
-  int count = 0;
-  DIR *dir = opendir("/proc/self/fd");
-  while (readdir(dir) != nullptr) ++count;
-  closedir(dir);
-  return count;
-}
 
 // A stream on one card and the control blocks of one plugin configuration.
 // Every case starts with neither card holding a switch element.
