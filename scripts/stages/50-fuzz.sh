@@ -1,6 +1,7 @@
 # libFuzzer targets (tests/fuzz), built with clang under AddressSanitizer
 # and UndefinedBehaviorSanitizer, each run for a bounded time from its
-# committed seed corpus.  New inputs go to a scratch folder, so the tree
+# committed seed corpus (and its dictionary, tests/fuzz/<target>.dict, if
+# it has one).  New inputs go to a scratch folder, so the tree
 # stays clean; a failing input is kept in build/fuzz/findings.
 # AGC_FUZZ_SECONDS sets the time per target (default 60).
 set -euo pipefail
@@ -19,12 +20,16 @@ trap 'rm -rf "$scratch"' EXIT
 # The targets run side by side, one process each.
 while read -r name path; do
   mkdir -p "$scratch/$name/corpus"
+  dictionary=()
+  if [ -f "$AGC_ROOT/tests/fuzz/$name.dict" ]; then
+    dictionary=(-dict="$AGC_ROOT/tests/fuzz/$name.dict")
+  fi
   (
     cd "$scratch/$name"
     set +e
     "$path" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 corpus "$AGC_ROOT/tests/fuzz/corpus/$name" \
-      >log 2>&1
+      -print_final_stats=1 "${dictionary[@]}" \
+      corpus "$AGC_ROOT/tests/fuzz/corpus/$name" >log 2>&1
     echo $? >status
   ) &
 done <"$build/fuzz_targets.txt"
