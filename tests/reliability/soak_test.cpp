@@ -164,6 +164,12 @@ soak_result soak_stream(const stream_format &format, uint64_t seed,
         << resident_after << " KiB";
     if (configured == 0) snd_pcm_drain(plugin.pcm());
     result.audio_seconds = static_cast<double>(frames) / format.rate;
+    std::printf("soak: %s %u ch %u Hz: %.2f h of audio in %llu writes, "
+                "resident %ld KiB after the first write, %ld KiB at the end\n",
+                snd_pcm_format_name(format.format), format.channels,
+                format.rate, result.audio_seconds / 3600.0,
+                static_cast<unsigned long long>(result.writes),
+                resident_before, resident_after);
   }
   close(pipe_ends[1]);
   checker.join();
@@ -199,7 +205,7 @@ TEST(Soak, HostileAudioThroughThePlugin) {
   }
   const double wall = std::chrono::duration<double>(clock_type::now() - start).count();
   std::printf("soak: %.1f s wall, %.2f h of audio (%.0fx real time) in %llu "
-              "writes, peak resident %ld KiB\n",
+              "writes, resident %ld KiB at the end\n",
               wall, audio_seconds / 3600.0, audio_seconds / wall,
               static_cast<unsigned long long>(writes), resident_kib());
 }
