@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_seam.h"
 #include "alsa_seam.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
 #include "plugin_control/plugin_control_internal.h"
@@ -75,6 +76,16 @@ class area_buffer {
   area_buffer &operator=(const area_buffer &) = delete;
 
   const snd_pcm_channel_area_t *areas() const { return areas_.data(); }
+
+  // Areas that reach this storage only at frame `frame`: each base address
+  // moved back by `frame` steps.
+  std::vector<snd_pcm_channel_area_t> areas_reached_at(size_t frame) const {
+    std::vector<snd_pcm_channel_area_t> moved = areas_;
+    for (snd_pcm_channel_area_t &area : moved) {
+      area.addr = static_cast<char *>(area.addr) - frame * area.step / 8;
+    }
+    return moved;
+  }
   const std::vector<char> &storage() const { return storage_; }
 
   // Writes interleaved frames from `first_frame` on.
@@ -296,6 +307,47 @@ TEST_P(PluginTransfer, FailedSwitchReadTouchesNothing) {
   area_buffer dst_expected = dst;
   dst_expected.put(kDstOffset, processed(input, {block}));
   EXPECT_EQ(transfer(input, 0, block, &dst, &src),
+            static_cast<snd_pcm_sframes_t>(block));
+  EXPECT_SAME_BYTES(dst.storage(), dst_expected.storage());
+}
+
+// The audio path neither allocates nor releases memory, whatever the layout
+// and whether the block is processed or copied.
+TEST_P(PluginTransfer, AllocatesNothing) {
+  const size_t block = 2000;
+  const std::vector<char> input = audio(block);
+  seam::set_switch_reads({true, false});
+  for (int n = 0; n < 2; ++n) {
+    area_buffer src = buffer(kSrcOffset + block);
+    area_buffer dst = buffer(kDstOffset + block);
+    allocation::start();
+    const snd_pcm_sframes_t result = transfer(input, 0, block, &dst, &src);
+    allocation::stop();
+    EXPECT_EQ(result, static_cast<snd_pcm_sframes_t>(block));
+    EXPECT_EQ(allocation::allocations(), 0) << "block " << n;
+    EXPECT_EQ(allocation::releases(), 0) << "block " << n;
+  }
+}
+
+// Offsets whose bit position does not fit in 32 bits, as in a buffer of
+// more than 512 MiB: the samples are found where the offsets say.
+TEST_P(PluginTransfer, FarOffsetsReachTheirFrames) {
+  if (sizeof(size_t) < 8) GTEST_SKIP() << "a 32-bit address space";
+  constexpr size_t kFar = size_t{1} << 29;
+  const size_t block = 700;
+  const std::vector<char> input = audio(block);
+  area_buffer src = buffer(block);
+  area_buffer dst = buffer(block);
+  area_buffer dst_expected = dst;
+  dst_expected.put(0, processed(input, {block}));
+  src.put(0, input);
+  const std::vector<snd_pcm_channel_area_t> src_far =
+      src.areas_reached_at(kFar);
+  const std::vector<snd_pcm_channel_area_t> dst_far =
+      dst.areas_reached_at(kFar);
+  seam::set_switch_reads({true});
+  EXPECT_EQ(pcm_agc_alsa_plugin_transfer(ext_, dst_far.data(), kFar,
+                                         src_far.data(), kFar, block),
             static_cast<snd_pcm_sframes_t>(block));
   EXPECT_SAME_BYTES(dst.storage(), dst_expected.storage());
 }

@@ -138,4 +138,21 @@ TEST(ParseControlId, CardNameFailsWithTheLookupError) {
             snd_card_get_index("nosuchcard"));
 }
 
+TEST(ParseControlIdDeathTest, EveryOutputMustExist) {
+  snd_config_t *root = config_from_text("control { name sw }");
+  snd_config_t *node = config_node(root, "control");
+  snd_ctl_elem_id_t *id = nullptr;
+  ASSERT_EQ(snd_ctl_elem_id_malloc(&id), 0);
+  int card = 0, count = 0;
+  const char *const assertion = "Assertion `ctl_id && cardp && cchannels'";
+  EXPECT_DEATH(plugin_control_parse_control_id(node, nullptr, &card, &count),
+               assertion);
+  EXPECT_DEATH(plugin_control_parse_control_id(node, id, nullptr, &count),
+               assertion);
+  EXPECT_DEATH(plugin_control_parse_control_id(node, id, &card, nullptr),
+               assertion);
+  snd_ctl_elem_id_free(id);
+  snd_config_delete(root);
+}
+
 }  // namespace
