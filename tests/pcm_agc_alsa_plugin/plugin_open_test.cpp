@@ -1,6 +1,5 @@
 // Opening PCMs of the plugin's type through alsa-lib, from configuration
 // text, over slaves that need no sound card.
-#include <dirent.h>
 #include <errno.h>
 #include <syslog.h>
 
@@ -14,17 +13,9 @@
 
 namespace {
 
+using plugin_test::open_descriptors;
 using plugin_test::open_pcm;
 using seam::log_line;
-
-// Descriptors this process has open: a PCM left open keeps its slave's.
-int open_descriptors() {
-  int count = 0;
-  DIR *dir = opendir("/proc/self/fd");
-  while (readdir(dir) != nullptr) ++count;
-  closedir(dir);
-  return count;
-}
 
 class PluginOpen : public testing::Test {
  protected:
@@ -209,7 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
         failed_switch{"{ name \"tovi agc enabled\" card \"%s%n\" }",
                       [] { return snd_card_get_index("%s%n"); },
                       kParseMessage, "Cannot get index for %s%n"},
-        // Blocks are loaded in order, and the first failure ends the load.
+        // alsa-lib keeps one entry per key, so a second control key merges
+        // into the first: the plugin gets one block, whose keys are read in
+        // the merged order until the first that fails.
         failed_switch{"{ name a count 0 } control { name b colour red }",
                       invalid, kParseMessage, "Invalid count 0"},
         failed_switch{"{ name b colour red } control { name a count 0 }",

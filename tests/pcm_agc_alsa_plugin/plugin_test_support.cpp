@@ -1,5 +1,6 @@
 #include "plugin_test_support.h"
 
+#include <dirent.h>
 #include <stdlib.h>
 #include <errno.h>
 #include <unistd.h>
@@ -47,6 +48,14 @@ int set_hw_params(snd_pcm_t *pcm, const stream_format &format) {
     return -EINVAL;
   }
   return snd_pcm_hw_params(pcm, params);
+}
+
+int open_descriptors() {
+  int count = 0;
+  DIR *dir = opendir("/proc/self/fd");
+  while (readdir(dir) != nullptr) ++count;
+  closedir(dir);
+  return count;
 }
 
 scratch_dir::scratch_dir() {

@@ -45,6 +45,10 @@ class scratch_dir {
   std::string dir_;
 };
 
+// Descriptors this process has open: a PCM or control handle left open
+// keeps its own.
+int open_descriptors();
+
 std::vector<char> read_file(const std::string &path);
 void write_file(const std::string &path, const void *data, size_t bytes);
 

@@ -154,6 +154,16 @@ SEAM_FORWARD(snd_pcm_info, (snd_pcm_t * pcm, snd_pcm_info_t *info),
              (pcm, info))
 SEAM_FORWARD(snd_ctl_open, (snd_ctl_t * *ctl, const char *name, int mode),
              (ctl, name, mode))
+SEAM_FORWARD(snd_ctl_elem_info, (snd_ctl_t * ctl, snd_ctl_elem_info_t *info),
+             (ctl, info))
+SEAM_FORWARD(snd_ctl_add_boolean_elem_set,
+             (snd_ctl_t * ctl, snd_ctl_elem_info_t *info,
+              unsigned int element_count, unsigned int member_count),
+             (ctl, info, element_count, member_count))
+SEAM_FORWARD(snd_ctl_elem_write,
+             (snd_ctl_t * ctl, snd_ctl_elem_value_t *data), (ctl, data))
+SEAM_FORWARD(snd_ctl_elem_unlock, (snd_ctl_t * ctl, snd_ctl_elem_id_t *id),
+             (ctl, id))
 SEAM_FORWARD(snd_pcm_format_width, (snd_pcm_format_t format), (format))
 SEAM_FORWARD(snd_pcm_sw_params_malloc, (snd_pcm_sw_params_t * *ptr), (ptr))
 SEAM_FORWARD(snd_pcm_sw_params_current,
