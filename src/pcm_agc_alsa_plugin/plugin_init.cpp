@@ -61,8 +61,9 @@ void build_records(private_data *data, const snd_pcm_extplug_t *ext,
   data->agc_state = agc_new_agc_state(data->pcm_settings->rate);
   data->filter_state = filter_new_filter_state(channels, ext->rate);
 
-  // One window of input and one of output, for channel areas that the
-  // transfer has to gather into an interleaved block.
+  // One window of input, where the transfer filters a copy of the source,
+  // and one of output, for destination areas that are not one interleaved
+  // buffer.
   private_data_storage *storage = storage_of(data);
   const size_t window_bytes = static_cast<size_t>(data->agc_state->window_length) *
                               channels * (width == 32 ? 4u : 2u);

@@ -9,10 +9,11 @@
 
 /* The block pcm_agc_alsa_plugin_new_private_data allocates: the exported
  * record first, so that a private_data pointer is a pointer to this block,
- * then an interleaved staging area for transfers whose channel areas are not
- * one interleaved buffer.  The staging area holds one analysis window of
- * input followed by one of output; it is sized by init with the processing
- * records, so the transfer never allocates. */
+ * then an interleaved staging area where the transfer filters a copy of the
+ * source, so that the source keeps its samples.  The staging area holds one
+ * analysis window of input followed by one of output (used when the
+ * destination areas are not one interleaved buffer); it is sized by init
+ * with the processing records, so the transfer never allocates. */
 struct private_data_storage {
   private_data record;
   void *staging;

@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <limits>
 
 #include "pcm_agc_alsa_plugin/plugin_internal.h"
 
@@ -92,36 +91,36 @@ void process_interleaved(private_data *data, char *src, char *dst,
                      settings);
 }
 
-// Largest block the filter and the gain control take in one call that is
-// made of whole analysis windows, so that splitting a block there moves no
-// window boundary.
-snd_pcm_uframes_t whole_windows_within(snd_pcm_uframes_t limit,
-                                       uint32_t window_length) {
-  return limit / window_length * window_length;
-}
-
-void transfer_interleaved(private_data *data, char *dst, char *src,
+// The filter works in place, and the source must keep its samples: on
+// playback it is the application's buffer (which may be read-only memory),
+// on capture a slave's buffer that other readers may still take.  So each
+// analysis window of the source is filtered in the staging area, and the
+// gain control writes the destination from there.  Cutting the block at
+// window ends moves no window boundary.
+void transfer_interleaved(private_data *data, char *dst, const char *src,
                           snd_pcm_uframes_t size, size_t frame_bytes,
                           bool enabled) {
   if (!enabled) {
     memcpy(dst, src, static_cast<size_t>(size) * frame_bytes);
     return;
   }
-  const snd_pcm_uframes_t chunk = whole_windows_within(
-      std::numeric_limits<uint32_t>::max(), data->agc_state->window_length);
+  private_data_storage *storage = storage_of(data);
+  char *staged_input = static_cast<char *>(storage->staging);
   snd_pcm_uframes_t done = 0;
   do {
-    const uint32_t frames =
-        static_cast<uint32_t>(std::min(size - done, chunk));
+    const uint32_t frames = static_cast<uint32_t>(
+        std::min<snd_pcm_uframes_t>(size - done, storage->staging_frames));
     const size_t offset = static_cast<size_t>(done) * frame_bytes;
-    process_interleaved(data, src + offset, dst + offset, frames);
+    memcpy(staged_input, src + offset,
+           static_cast<size_t>(frames) * frame_bytes);
+    process_interleaved(data, staged_input, dst + offset, frames);
     done += frames;
   } while (done < size);
 }
 
-// Channel areas that are not one interleaved buffer go through the staging
-// area one analysis window at a time.  The source areas keep their samples:
-// only the staged copy is filtered.
+// Channel areas that are not one interleaved buffer are gathered into the
+// staging area one analysis window at a time, and scattered back from its
+// second half.
 template <typename Sample>
 void transfer_through_staging(private_data *data, unsigned int channels,
                               const snd_pcm_channel_area_t *dst_areas,

@@ -90,16 +90,19 @@ std::vector<char> played(const char *pcm_type, const stream_format &format,
   if (pcm == nullptr) return {};
   EXPECT_EQ(set_hw_params(pcm, format), 0);
   const size_t frames = input.size() / frame_bytes(format);
+  const std::vector<char> original = input;
   EXPECT_EQ(move_periods(pcm, format, input.data(), frames),
             static_cast<snd_pcm_sframes_t>(frames));
   snd_pcm_close(pcm);
+  // The application's buffer is its own: playing it leaves it as it was.
+  EXPECT_TRUE(input == original) << "the played buffer was written to";
   return plugin_test::read_file(out);
 }
 
 // What `pcm_type` delivers when capturing from a file slave reading `input`.
 // The file slave hands some parts of its buffer again without refilling
-// them; the plugin filters its source in place, so a copy PCM between them
-// gives it a source that is refilled on every read.
+// them; a copy PCM between them gives the plugin a source that is refilled
+// on every read.
 std::vector<char> captured(const char *pcm_type, const stream_format &format,
                            const std::vector<char> &input, size_t frames) {
   scratch_dir dir;
