@@ -28,6 +28,4 @@ inline private_data_storage *storage_of(private_data *record) {
  * and the software-parameters container) and leaves their pointers NULL. */
 void pcm_agc_alsa_plugin_release_stream_records(private_data *private_data);
 
-extern "C" const snd_pcm_extplug_callback_t pcm_agc_alsa_plugin_callbacks;
-
 #endif

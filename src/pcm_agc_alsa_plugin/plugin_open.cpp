@@ -60,10 +60,7 @@ int read_plugin_config(snd_config_t *conf, plugin_config *config) {
   return 0;
 }
 
-}  // namespace
-
-extern "C" {
-
+// The callbacks every instance shares.
 const snd_pcm_extplug_callback_t pcm_agc_alsa_plugin_callbacks = {
     .transfer = pcm_agc_alsa_plugin_transfer,
     .close = pcm_agc_alsa_plugin_close,
@@ -75,6 +72,10 @@ const snd_pcm_extplug_callback_t pcm_agc_alsa_plugin_callbacks = {
     .get_chmap = nullptr,
     .set_chmap = nullptr,
 };
+
+}  // namespace
+
+extern "C" {
 
 // The marker's name tells alsa-lib which plugin interface the entry point
 // follows; its value is never read.
