@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "exact_arithmetic/exact_arithmetic.h"
 #include "filter/filter.h"
 #include "filter/sample_conversion.h"
 
@@ -23,6 +24,56 @@ struct coefficients {
 
 template <typename Sample>
 concept sample_type = std::same_as<Sample, int16_t> || std::same_as<Sample, int32_t>;
+
+#if AGC_INTEGER_ARITHMETIC
+// Without floating-point hardware the lanes are split into scalar
+// operations anyway; each goes through the integer routine that returns
+// the IEEE operation's bits, instead of a soft-float library call.
+template <size_t Group, sample_type Sample>
+lanes read_inputs(const Sample *samples) {
+  lanes input{};
+  for (size_t g = 0; g < Group; ++g) input[g] = agc::exact::to_float(samples[g]);
+  return input;
+}
+
+template <size_t Group>
+lanes recursion(const lanes &input, const lanes &x1, const lanes &x2,
+                const lanes &y1, const lanes &y2, const coefficients &k) {
+  // The grouping and rounding of the vector form below, lane by lane.
+  using namespace agc::exact;
+  lanes output{};
+  for (size_t g = 0; g < Group; ++g) {
+    float acc = +0.0f;
+    acc = add(acc, subtract(multiply(input[g], k.b0[g]), multiply(y1[g], k.a1[g])));
+    acc = add(acc, subtract(multiply(x1[g], k.b1[g]), multiply(y2[g], k.a2[g])));
+    output[g] = add(multiply(x2[g], k.b2[g]), acc);
+  }
+  return output;
+}
+
+template <size_t Group, sample_type Sample>
+void store(Sample *samples, const lanes &output) {
+  for (size_t g = 0; g < Group; ++g)
+    samples[g] = agc::filter::to_sample<Sample>(output[g]);
+}
+#else
+template <size_t Group, sample_type Sample>
+lanes read_inputs(const Sample *samples) {
+  whole_lanes read{};
+  for (size_t g = 0; g < Group; ++g) read[g] = samples[g];
+  return __builtin_convertvector(read, lanes);
+}
+
+// Direct form I, grouped and rounded step by step exactly like this: the
+// output is defined by this order of single-precision operations.
+template <size_t Group>
+lanes recursion(const lanes &input, const lanes &x1, const lanes &x2,
+                const lanes &y1, const lanes &y2, const coefficients &k) {
+  lanes acc{};  // +0.0 in every lane
+  acc = acc + (input * k.b0 - y1 * k.a1);
+  acc = acc + (x1 * k.b1 - y2 * k.a2);
+  return x2 * k.b2 + acc;
+}
 
 // Writes the group's outputs back as samples, each as to_sample() converts
 // it.
@@ -45,6 +96,8 @@ void store(int16_t *samples, lanes output) {
     samples[g] = static_cast<int16_t>(whole[g]);
 }
 
+#endif
+
 // Filters `Group` adjacent channels, starting at `first`, over the whole
 // period.  Channels never mix, so a group runs on its own with its
 // histories in locals, the newest three values per channel: nothing else
@@ -65,15 +118,8 @@ void filter_group(Sample *samples, filter_state *state, uint32_t frames,
   }
   Sample *frame_samples = samples + first;
   for (uint32_t frame = 0; frame < frames; ++frame, frame_samples += stride) {
-    whole_lanes read{};
-    for (size_t g = 0; g < Group; ++g) read[g] = frame_samples[g];
-    const lanes input = __builtin_convertvector(read, lanes);
-    // Direct form I, grouped and rounded step by step exactly like this:
-    // the output is defined by this order of single-precision operations.
-    lanes acc{};  // +0.0 in every lane
-    acc = acc + (input * k.b0 - y1 * k.a1);
-    acc = acc + (x1 * k.b1 - y2 * k.a2);
-    const lanes output = x2 * k.b2 + acc;
+    const lanes input = read_inputs<Group>(frame_samples);
+    const lanes output = recursion<Group>(input, x1, x2, y1, y2, k);
     x3 = x2, x2 = x1, x1 = input;
     y3 = y2, y2 = y1, y1 = output;
     store<Group>(frame_samples, output);

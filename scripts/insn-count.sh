@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Counts the guest instructions per frame that the filter, the gain control
+# and the full chain cost on the target without floating-point hardware:
+# Debian's armel port (ARMv5TE, soft-float), run under qemu-arm -cpu arm926
+# with the project's counting plugin.  Two builds are counted: the plain
+# floating-point code (every operation a soft-float library call) and the
+# default build, which uses the integer routines of src/exact_arithmetic on
+# such targets.  Prints a table; counts repeat exactly from run to run.
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+ensure_packages cmake gcc g++ make pkg-config g++-arm-linux-gnueabi qemu-user
+start=$(date +%s)
+
+out=$AGC_ROOT/build/insn-count
+root=$AGC_ROOT/build/armel-root
+libc_root=/usr/arm-linux-gnueabi
+mkdir -p "$out/counts"
+bash "$AGC_ROOT/scripts/prepare-target-root.sh" armel "$root"
+cc -O2 -Wall -Wextra -shared -fPIC -o "$out/guest_insn_counter.so" \
+  "$AGC_ROOT/bench/insn_count/guest_insn_counter.c"
+
+builds=(plain:OFF default:AUTO)
+for build in "${builds[@]}"; do
+  cmake -S "$AGC_ROOT" -B "$out/${build%:*}" \
+    -DCMAKE_TOOLCHAIN_FILE="$AGC_ROOT/cmake/toolchains/armel.cmake" \
+    -DAGC_TARGET_ROOT="$root" -DAGC_BUILD_TESTS=OFF -DAGC_BUILD_BENCHMARKS=OFF \
+    -DAGC_BUILD_INSN_COUNT_DRIVER=ON -DAGC_INTEGER_ARITHMETIC="${build#*:}" \
+    >/dev/null
+  cmake --build "$out/${build%:*}" --target insn_count_driver -j "$(nproc)" \
+    >/dev/null
+done
+
+# One count: build stage rate channels bits passes.  A clean environment,
+# since the environment is part of what the guest executes at start-up.
+count() {
+  local file=$out/counts/$(IFS=-; echo "$*")
+  env -i qemu-arm -L "$libc_root" -cpu arm926 \
+    -plugin "$out/guest_insn_counter.so" \
+    "$out/$1/bench/insn_count/insn_count_driver" "${@:2}" \
+    >"$file.stdout" 2>"$file.stderr"
+  sed -n 's/^insns: //p' "$file.stderr" >"$file"
+}
+export -f count
+export out libc_root
+
+formats=("16000 1 16" "48000 2 16")
+stages=(none filter agc chain)
+for build in "${builds[@]}"; do
+  for format in "${formats[@]}"; do
+    for stage in "${stages[@]}"; do
+      for passes in 1 2; do echo "${build%:*} $stage $format $passes"; done
+    done
+  done
+done | xargs -P "$(nproc)" -L 1 bash -c 'count "$@"' count
+
+# Instructions per frame of one stage: the second pass minus the first,
+# less the same difference of the stage that only copies the periods.
+per_frame() {
+  local build=$1 stage=$2 format=${3// /-}
+  local frames
+  frames=$(sed -n 's/^frames per pass: //p' "$out/counts/$build-none-$format-1.stdout")
+  awk -v s1="$(cat "$out/counts/$build-$stage-$format-1")" \
+      -v s2="$(cat "$out/counts/$build-$stage-$format-2")" \
+      -v n1="$(cat "$out/counts/$build-none-$format-1")" \
+      -v n2="$(cat "$out/counts/$build-none-$format-2")" \
+      -v frames="$frames" 'BEGIN { printf "%.0f", ((s2 - s1) - (n2 - n1)) / frames }'
+}
+
+# The two builds must agree on every output bit.
+for format in "${formats[@]}"; do
+  for stage in "${stages[@]}"; do
+    for passes in 1 2; do
+      name=$stage-${format// /-}-$passes
+      if ! cmp -s "$out/counts/plain-$name.stdout" "$out/counts/default-$name.stdout"; then
+        echo "insn-count: the builds' outputs differ for $stage ${format// /-} $passes" >&2
+        exit 1
+      fi
+    done
+  done
+done
+
+declare -A format_names=(["16000 1 16"]="16 kHz mono S16" ["48000 2 16"]="48 kHz stereo S16")
+declare -A targets=(["16000 1 16"]=500 ["48000 2 16"]=1000)
+echo
+echo "Guest instructions per frame, armel (ARMv5TE soft-float), qemu-arm -cpu arm926"
+echo
+echo "| Stream | Stage | Plain floating point | Default build | Target |"
+echo "|---|---|---:|---:|---:|"
+for format in "${formats[@]}"; do
+  for stage in filter agc chain; do
+    case $stage in
+      filter) label="filter" target="" ;;
+      agc) label="gain control" target="" ;;
+      chain) label="full chain" target="≤ ${targets[$format]}" ;;
+    esac
+    echo "| ${format_names[$format]} | $label | $(per_frame plain $stage "$format") |" \
+         "$(per_frame default $stage "$format") | $target |"
+  done
+done
+echo
+echo "insn-count took $(($(date +%s) - start)) s"
