@@ -231,7 +231,8 @@ class PluginTransfer : public testing::TestWithParam<transfer_case> {
 
 // Blocks that end inside analysis windows and span several, as alsa-lib's
 // transfers may; the output is that of the signal core given the same
-// blocks.  Nothing outside the destination frames changes.
+// blocks.  Nothing outside the destination frames changes, and the source
+// (the application's buffer on playback) keeps its samples.
 TEST_P(PluginTransfer, SwitchOnProcessesEveryBlockAsTheSignalCoreDoes) {
   const std::vector<size_t> blocks = {1000, 37, 2000, 480, 1};
   size_t total = 0;
@@ -246,9 +247,12 @@ TEST_P(PluginTransfer, SwitchOnProcessesEveryBlockAsTheSignalCoreDoes) {
     area_buffer dst = buffer(kDstOffset + block);
     area_buffer dst_expected = dst;
     dst_expected.put(kDstOffset, slice(expected, done, block));
+    area_buffer src_expected = src;
+    src_expected.put(kSrcOffset, slice(input, done, block));
     ASSERT_EQ(transfer(input, done, block, &dst, &src),
               static_cast<snd_pcm_sframes_t>(block));
     EXPECT_SAME_BYTES(dst.storage(), dst_expected.storage());
+    EXPECT_SAME_BYTES(src.storage(), src_expected.storage());
     done += block;
   }
   EXPECT_EQ(seam::calls("snd_ctl_elem_read"),
