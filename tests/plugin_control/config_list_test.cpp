@@ -1,3 +1,5 @@
+#include <errno.h>
+
 #include <gtest/gtest.h>
 
 #include "alsa_seam.h"
@@ -43,6 +45,20 @@ TEST(ConfigList, AddingToNullListStartsOne) {
   EXPECT_EQ(configs[1], nullptr);
   plugin_control_free_config_list(configs);
   plugin_control_free_config_list(nullptr);
+}
+
+// Exhausted memory while copying a node ends the process, naming the copy.
+TEST(ConfigListDeathTest, FailedCopyIsNamed) {
+  snd_config_t *root = config_from_text("control { name only }");
+  snd_config_t **configs = plugin_control_new_config_list();
+  EXPECT_DEATH(
+      {
+        seam::fail_next("snd_config_copy", -ENOMEM);
+        plugin_control_add_config(configs, config_node(root, "control"));
+      },
+      "Assertion `snd_config_copy\\(&copy, config\\) >= 0' failed");
+  plugin_control_free_config_list(configs);
+  snd_config_delete(root);
 }
 
 }  // namespace

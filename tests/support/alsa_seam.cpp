@@ -146,6 +146,8 @@ snd_config_t *config_node(snd_config_t *root, const std::string &key) {
     return real_function arguments;                                        \
   }
 
+SEAM_FORWARD(snd_config_copy, (snd_config_t * *dst, snd_config_t *src),
+             (dst, src))
 SEAM_FORWARD(snd_ctl_elem_id_malloc, (snd_ctl_elem_id_t * *ptr), (ptr))
 SEAM_FORWARD(snd_ctl_elem_info_malloc, (snd_ctl_elem_info_t * *ptr), (ptr))
 SEAM_FORWARD(snd_ctl_elem_value_malloc, (snd_ctl_elem_value_t * *ptr), (ptr))
