@@ -23,6 +23,12 @@ if(AGC_SANITIZE)
   target_link_options(agc_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(AGC_SANITIZE_THREAD)
+  target_compile_options(agc_build_flags INTERFACE
+    -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(agc_build_flags INTERFACE -fsanitize=thread)
+endif()
+
 # Fuzzing: coverage for libFuzzer on every module, with AddressSanitizer and
 # UndefinedBehaviorSanitizer.  The fuzz targets link the libFuzzer driver.
 if(AGC_FUZZ)

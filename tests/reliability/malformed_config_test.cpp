@@ -188,7 +188,9 @@ TEST_F(MalformedConfiguration, IsRefusedWithItsMessageAndLeavesNothing) {
     seam::reset();
     const int64_t blocks_before = outstanding_blocks();
     expect_refusal(bad);
-    EXPECT_EQ(outstanding_blocks(), blocks_before) << "heap blocks left behind";
+    // Fewer is fine: alsa-lib may let go of what an earlier stream left in
+    // its caches.
+    EXPECT_LE(outstanding_blocks(), blocks_before) << "heap blocks left behind";
   }
 }
 

@@ -152,7 +152,7 @@ TEST(OpenCloseCycles, LeaveNoHeapBlockAndNoDescriptorBehind) {
       if (testing::Test::HasFatalFailure()) return;
     }
   }
-  EXPECT_EQ(outstanding_blocks(), blocks);
+  EXPECT_LE(outstanding_blocks(), blocks);
   EXPECT_EQ(open_descriptors(), descriptors);
   std::printf("open/close cycles: %zu, %zu kinds\n", rounds * cycles.size(),
               cycles.size());
