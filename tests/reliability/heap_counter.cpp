@@ -1,5 +1,7 @@
 #include "heap_counter.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -19,6 +21,13 @@ namespace heap {
 counts now() {
   return {allocations.load(std::memory_order_relaxed),
           releases.load(std::memory_order_relaxed)};
+}
+
+int64_t outstanding_blocks() {
+  dlerror();
+  dlerror();
+  const counts counted = now();
+  return static_cast<int64_t>(counted.allocations - counted.releases);
 }
 
 }  // namespace heap

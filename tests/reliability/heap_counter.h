@@ -17,6 +17,12 @@ struct counts {
 
 counts now();
 
+// Blocks allocated and not released yet, counted after the C library has
+// let go of its text of the last failed library load (alsa-lib tries to
+// load a library for every PCM type it does not know; the text stays until
+// dlerror has been called twice, and its size depends on the failure).
+int64_t outstanding_blocks();
+
 }  // namespace heap
 
 #endif

@@ -83,6 +83,16 @@ std::vector<malformed> table() {
       {"slave { pcm { type null } format S16_LE }", -EINVAL, {no_instance(-EINVAL)}, ""},
       {"slave.pcm { type file slave.pcm { type null } }", -EINVAL, {no_instance(-EINVAL)}, ""},
 
+      // Duplicate keys: alsa-lib merges a repeated compound into the first
+      // and lets a repeated value replace the earlier one.
+      {kNull + "colour red colour blue", -EINVAL, {"Unknown field colour"}, ""},
+      {"slave.pcm { type null } slave.pcm { type no_such_type }", -ENXIO,
+       {no_instance(-ENXIO)}, ""},
+      {kNull + "control { name x } control { count 3 }", -EINVAL, {unparsed(-EINVAL)},
+       "Invalid count 3"},
+      {kNull + "control { name x count 2 count 0 }", -EINVAL, {unparsed(-EINVAL)},
+       "Invalid count 0"},
+
       // The switch block: values of the wrong type, compounds for scalars.
       {kNull + "control 5", -EINVAL, {unparsed(-EINVAL)}, "Missing control name"},
       {kNull + "control \"tovi agc enabled\"", -EINVAL, {unparsed(-EINVAL)}, "Missing control name"},
@@ -139,23 +149,19 @@ class MalformedConfiguration : public testing::Test {
   void SetUp() override {
     // alsa-lib keeps the plugin's library loaded once it has been opened,
     // the global configuration once a control device has been looked up,
-    // and the C library the text of the last failed library load: each path
-    // that fills a cache runs once before the heap is watched.
+    // and what each slave type it has met needs: each path that fills a
+    // cache runs before the heap is watched.
     for (const char *block :
          {"slave.pcm { type null }",
           "slave.pcm { type null } control { name x card 31 }",
-          "slave.pcm { type no_such_type }"}) {
+          "slave.pcm { type no_such_type }",
+          "slave.pcm { type file slave.pcm { type null } }"}) {
       plugin_pcm warm_up(block);
     }
     seam::reset();
   }
   void TearDown() override { seam::reset(); }
 };
-
-int64_t outstanding_blocks() {
-  const heap::counts counts = heap::now();
-  return static_cast<int64_t>(counts.allocations - counts.releases);
-}
 
 // Opens the block and checks the refusal; everything it allocates is gone
 // when it returns.
@@ -186,11 +192,11 @@ TEST_F(MalformedConfiguration, IsRefusedWithItsMessageAndLeavesNothing) {
   for (const malformed &bad : cases) {
     SCOPED_TRACE(bad.block.substr(0, 120));
     seam::reset();
-    const int64_t blocks_before = outstanding_blocks();
+    const int64_t blocks_before = heap::outstanding_blocks();
     expect_refusal(bad);
     // Fewer is fine: alsa-lib may let go of what an earlier stream left in
     // its caches.
-    EXPECT_LE(outstanding_blocks(), blocks_before) << "heap blocks left behind";
+    EXPECT_LE(heap::outstanding_blocks(), blocks_before) << "heap blocks left behind";
   }
 }
 

@@ -116,11 +116,6 @@ void run_cycle(const cycle &c, const char *card) {
   seam::reset();
 }
 
-int64_t outstanding_blocks() {
-  const heap::counts counts = heap::now();
-  return static_cast<int64_t>(counts.allocations - counts.releases);
-}
-
 int open_descriptors() {
   int count = 0;
   DIR *dir = opendir("/proc/self/fd");
@@ -135,14 +130,11 @@ TEST(OpenCloseCycles, LeaveNoHeapBlockAndNoDescriptorBehind) {
   if (card != nullptr) {
     for (const cycle &c : cycles_on_card(card)) cycles.push_back(c);
   }
-  // Twice round, so that alsa-lib's caches (the plugin's library, the
-  // global configuration) are filled, and so are the records kept of a
-  // failed library load, which the second failure completes; the counts
-  // are compared at the same point of a round.
-  for (int warm_up = 0; warm_up < 2; ++warm_up) {
-    for (const cycle &c : cycles) run_cycle(c, card);
-  }
-  const int64_t blocks = outstanding_blocks();
+  // Once round, so that alsa-lib's caches (the plugin's library, the
+  // global configuration, what the slave types need) are filled before
+  // counting.
+  for (const cycle &c : cycles) run_cycle(c, card);
+  const int64_t blocks = heap::outstanding_blocks();
   const int descriptors = open_descriptors();
 
   const size_t rounds = (kCycles + cycles.size() - 1) / cycles.size();
@@ -152,7 +144,7 @@ TEST(OpenCloseCycles, LeaveNoHeapBlockAndNoDescriptorBehind) {
       if (testing::Test::HasFatalFailure()) return;
     }
   }
-  EXPECT_LE(outstanding_blocks(), blocks);
+  EXPECT_LE(heap::outstanding_blocks(), blocks);
   EXPECT_EQ(open_descriptors(), descriptors);
   std::printf("open/close cycles: %zu, %zu kinds\n", rounds * cycles.size(),
               cycles.size());
