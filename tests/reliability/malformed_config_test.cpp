@@ -51,7 +51,7 @@ std::string as_recorded(const std::string &line) { return line.substr(0, 1023); 
 std::vector<malformed> table() {
   const std::string no_slave = "No slave defined for " + kPlugin;
   const std::string no_card = "No card defined for pcm stream";
-  return {
+  std::vector<malformed> cases = {
       // The PCM's own block.
       {"", -EINVAL, {no_slave}, ""},
       {"comment \"only a comment\" hint { show on }", -EINVAL, {no_slave}, ""},
@@ -112,13 +112,6 @@ std::vector<malformed> table() {
       {kNull + "control { name x count -1 }", -EINVAL, {unparsed(-EINVAL)}, "Invalid count -1"},
       {kNull + "control { name x count 2147483647 }", -EINVAL, {unparsed(-EINVAL)}, "Invalid count 2147483647"},
       {kNull + "control { name x count -2147483648 }", -EINVAL, {unparsed(-EINVAL)}, "Invalid count -2147483648"},
-      // alsa-lib stores numbers beyond 32 bits as 64-bit integers, which
-      // the integer read refuses.
-      {kNull + "control { name x count 9223372036854775807 }", -EINVAL, {unparsed(-EINVAL)},
-       "field count is not an integer"},
-      {kNull + "control { name x index 99999999999999 }", -EINVAL, {unparsed(-EINVAL)},
-       "field index is not an integer"},
-      {kNull + "control { name x card 4294967297 }", -EINVAL, {unparsed(-EINVAL)}, "Invalid field card"},
       {kNull + "control { name x card { } }", -EINVAL, {unparsed(-EINVAL)}, "Invalid field card"},
       {kNull + "control { name x card 2.5 }", -EINVAL, {unparsed(-EINVAL)}, "Invalid field card"},
       {kNull + "control { name x card no_such_card }", -ENODEV, {unparsed(-ENODEV)},
@@ -142,6 +135,19 @@ std::vector<malformed> table() {
       {kNull + "control { name x card 31 }", -ENOENT,
        {"Cannot open plugin control for hw:31: " + std::string(snd_strerror(-ENOENT))}, ""},
   };
+  // With a 64-bit long, alsa-lib stores numbers beyond 32 bits as 64-bit
+  // integers, which the integer read refuses.  With a 32-bit long it keeps
+  // only their low 32 bits, so there these blocks are ordinary ones.
+  if (sizeof(long) == 8) {
+    cases.insert(cases.end(), {
+        {kNull + "control { name x count 9223372036854775807 }", -EINVAL, {unparsed(-EINVAL)},
+         "field count is not an integer"},
+        {kNull + "control { name x index 99999999999999 }", -EINVAL, {unparsed(-EINVAL)},
+         "field index is not an integer"},
+        {kNull + "control { name x card 4294967297 }", -EINVAL, {unparsed(-EINVAL)}, "Invalid field card"},
+    });
+  }
+  return cases;
 }
 
 class MalformedConfiguration : public testing::Test {
