@@ -37,14 +37,10 @@ agc_window_report process_window(const Sample *input, Sample *output,
   const agc::WindowLevels levels =
       agc::measure_window(input, first_frame, end_frame, settings.channels);
 
-  uint32_t previous_average_peak = 0;
-  uint32_t previous_average_rms = 0;
-  if (state.filled_windows != 0) {
-    previous_average_peak =
-        agc::running_average(state.base_peak, state.filled_windows);
-    previous_average_rms =
-        agc::running_average(state.base_rms, state.filled_windows);
-  }
+  const agc::HistoryAverages averages =
+      agc::history_averages(state, levels.peak);
+  const uint32_t previous_average_peak = averages.previous_peak;
+  const uint32_t previous_average_rms = averages.previous_rms;
   const agc::GainMovement movement =
       agc::choose_gain_movement(levels.peak, params);
   const uint32_t peak_limit =
@@ -68,7 +64,7 @@ agc_window_report process_window(const Sample *input, Sample *output,
     report.sudden_rise = 1;
     report.level = levels.peak;
   } else {
-    report.level = agc::running_average(state.base_peak, state.filled_windows);
+    report.level = averages.recorded_peak;
   }
   agc_update_gain(params.target_level, &state, params.dynamic_range,
                   report.level, movement.gain_mode, movement.windows);

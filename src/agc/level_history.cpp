@@ -1,22 +1,56 @@
 #include "agc/level_history.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "agc/saturating_conversions.h"
 
 namespace agc {
 
-uint32_t running_average(const uint32_t *entries, uint32_t count) {
-  uint32_t average = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const float seen = static_cast<float>(i + 1);
-    const float kept = (static_cast<float>(i) / seen) *
-                       static_cast<float>(average);
-    const float added = static_cast<float>(entries[i]) / seen;
-    average = truncate_to_uint32(kept + added);
+namespace {
+
+/* The share i / (i + 1) that the average keeps at entry i depends only on
+ * i, so it comes from a table, each quotient rounded by the compiler as the
+ * division would round it.  A history holds at most 100 entries: the window
+ * is rate / 100 frames rounded up, and the history rate / window of them. */
+constexpr uint32_t kMaxEntries = 100;
+constexpr std::array<float, kMaxEntries> kKeptShares = [] {
+  std::array<float, kMaxEntries> shares{};
+  for (uint32_t i = 0; i < kMaxEntries; ++i)
+    shares[i] = static_cast<float>(i) / static_cast<float>(i + 1);
+  return shares;
+}();
+
+/* Entry i of the running average:
+ * a = trunc((i / (i + 1)) * a + e / (i + 1)). */
+inline uint32_t average_step(uint32_t average, uint32_t entry, uint32_t i) {
+  const float kept = kKeptShares[i] * static_cast<float>(average);
+  const float added = static_cast<float>(entry) / static_cast<float>(i + 1);
+  return truncate_to_uint32(kept + added);
+}
+
+}  // namespace
+
+HistoryAverages history_averages(const agc_state &agc_state, uint32_t peak) {
+  const uint32_t filled = agc_state.filled_windows;
+  HistoryAverages averages{0, 0, 0};
+  // Recorded, this peak becomes entry 0 and entry i moves to i + 1; a full
+  // history drops its oldest entry, any other gains one.
+  uint32_t recorded_entry = peak;
+  for (uint32_t i = 0; i < filled; ++i) {
+    averages.previous_peak =
+        average_step(averages.previous_peak, agc_state.base_peak[i], i);
+    averages.previous_rms =
+        average_step(averages.previous_rms, agc_state.base_rms[i], i);
+    averages.recorded_peak =
+        average_step(averages.recorded_peak, recorded_entry, i);
+    recorded_entry = agc_state.base_peak[i];
   }
-  return average;
+  if (filled < agc_state.num_windows)
+    averages.recorded_peak =
+        average_step(averages.recorded_peak, recorded_entry, filled);
+  return averages;
 }
 
 void record_window_levels(agc_state &agc_state, uint32_t peak, uint32_t rms) {

@@ -9,10 +9,20 @@
 
 namespace agc {
 
-/* Mean of entries[0 .. count) by a running average that truncates to an
- * integer after every entry, in single precision; it can fall below the
+/* Each average runs over the entries newest first and truncates to an
+ * integer after every entry, in single precision, so it can fall below the
  * exact mean (3, 0, 0 gives 0). */
-uint32_t running_average(const uint32_t *entries, uint32_t count);
+struct HistoryAverages {
+  uint32_t previous_peak; /* of base_peak before the window is recorded */
+  uint32_t previous_rms;  /* of base_rms before the window is recorded */
+  uint32_t recorded_peak; /* of base_peak once record_window_levels has
+                             recorded a window of this peak */
+};
+
+/* The three averages one window needs, in one pass: they do not depend on
+ * each other, so their chains of truncations run side by side.  The state
+ * is not changed. */
+HistoryAverages history_averages(const agc_state &agc_state, uint32_t peak);
 
 /* Makes the window the newest entry of both histories, dropping the oldest
  * once they are full. */

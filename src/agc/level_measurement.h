@@ -3,9 +3,11 @@
 #define AGC_LEVEL_MEASUREMENT_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "agc/saturating_conversions.h"
 
@@ -26,29 +28,107 @@ static_assert(magnitude<int16_t>(-32768) == 32768u);
 static_assert(magnitude<int32_t>(-2147483647 - 1) == 2147483648u);
 static_assert(magnitude<int32_t>(2147483647) == 2147483647u);
 
-/* Frames [first_frame, end_frame), every channel.  The mean square runs as
- * m = x^2 / n + ((n - 1) / n) * m in double precision, one rounding per
- * operation, so its value is fixed to the last bit (480 samples of 1000 end
- * a hair below 1000000, an RMS of 999). */
+/* The weight (n - 1) / n that the mean square keeps of its value at sample
+ * n depends only on n, so windows up to 10 ms at 48 kHz read it from a
+ * table; the compiler rounds each quotient exactly as the division would.
+ * Longer windows divide beyond the table. */
+inline constexpr uint32_t kTabulatedWeights = 480;
+inline constexpr std::array<double, kTabulatedWeights> kKeptWeights = [] {
+  std::array<double, kTabulatedWeights> weights{};
+  double count = 1.0;
+  for (double &weight : weights) {
+    weight = (count - 1.0) / count;
+    count = count + 1.0;
+  }
+  return weights;
+}();
+
+inline double kept_weight(uint32_t index, double count) {
+  return index < kTabulatedWeights ? kKeptWeights[index]
+                                   : (count - 1.0) / count;
+}
+
+/* Largest magnitude among `count` samples, eight at a time in the lanes of
+ * one vector. */
+template <typename Sample>
+uint32_t peak_of(const Sample *samples, std::size_t count) {
+  typedef Sample chunk __attribute__((vector_size(8 * sizeof(Sample))));
+  typedef int32_t wide __attribute__((vector_size(32)));
+  typedef uint32_t magnitudes __attribute__((vector_size(32)));
+  magnitudes peaks{};
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    chunk read;
+    std::memcpy(&read, samples + i, sizeof read);
+    const wide value = __builtin_convertvector(read, wide);
+    const magnitudes bits = __builtin_convertvector(value, magnitudes);
+    const magnitudes size = value < 0 ? magnitudes{} - bits : bits;
+    peaks = size > peaks ? size : peaks;
+  }
+  uint32_t peak = 0;
+  for (int lane = 0; lane < 8; ++lane) peak = std::max(peak, peaks[lane]);
+  for (; i < count; ++i) peak = std::max(peak, magnitude(samples[i]));
+  return peak;
+}
+
+/* Mean squares of `Group` adjacent channels side by side, each lane
+ * rounding exactly like the scalar rule m = x^2 / n + ((n - 1) / n) * m in
+ * double precision, so its value is fixed to the last bit (480 samples of
+ * 1000 end a hair below 1000000, an RMS of 999). */
+template <std::size_t Group>
+struct rms_lanes {
+  typedef double type __attribute__((vector_size(Group * sizeof(double))));
+};
+template <>
+struct rms_lanes<1> {
+  typedef double type;
+};
+
+template <std::size_t Group, typename Sample>
+uint32_t group_rms(const Sample *input, uint32_t first_frame,
+                   uint32_t end_frame, uint16_t channels, std::size_t first) {
+  using lanes = typename rms_lanes<Group>::type;
+  lanes mean_square{};
+  double count = 1.0;
+  const Sample *frame_samples =
+      input + std::size_t{first_frame} * channels + first;
+  for (uint32_t index = 0; index < end_frame - first_frame;
+       ++index, frame_samples += channels) {
+    lanes x;
+    if constexpr (Group == 1) {
+      x = static_cast<double>(frame_samples[0]);
+    } else {
+      for (std::size_t g = 0; g < Group; ++g)
+        x[g] = static_cast<double>(frame_samples[g]);
+    }
+    mean_square = (x * x) / count + kept_weight(index, count) * mean_square;
+    count = count + 1.0;
+  }
+  if constexpr (Group == 1) {
+    return truncate_to_uint32(std::sqrt(mean_square));
+  } else {
+    uint32_t rms = 0;
+    for (std::size_t g = 0; g < Group; ++g)
+      rms = std::max(rms, truncate_to_uint32(std::sqrt(mean_square[g])));
+    return rms;
+  }
+}
+
+/* Frames [first_frame, end_frame), every channel. */
 template <typename Sample>
 WindowLevels measure_window(const Sample *input, uint32_t first_frame,
                             uint32_t end_frame, uint16_t channels) {
   WindowLevels levels{0, 0};
-  for (uint16_t channel = 0; channel < channels; ++channel) {
-    uint32_t peak = 0;
-    double count = 1.0;
-    double mean_square = 0.0;
-    for (uint32_t frame = first_frame; frame < end_frame; ++frame) {
-      const Sample sample = input[std::size_t{frame} * channels + channel];
-      peak = std::max(peak, magnitude(sample));
-      const double x = static_cast<double>(sample);
-      mean_square = (x * x) / count + ((count - 1.0) / count) * mean_square;
-      count = count + 1.0;
-    }
-    levels.peak = std::max(levels.peak, peak);
-    levels.rms =
-        std::max(levels.rms, truncate_to_uint32(std::sqrt(mean_square)));
-  }
+  if (channels == 0) return levels;
+  levels.peak = peak_of(input + std::size_t{first_frame} * channels,
+                        std::size_t{end_frame - first_frame} * channels);
+  std::size_t first = 0;
+  for (; first + 2 <= channels; first += 2)
+    levels.rms = std::max(
+        levels.rms, group_rms<2>(input, first_frame, end_frame, channels, first));
+  if (first < channels)
+    levels.rms = std::max(
+        levels.rms, group_rms<1>(input, first_frame, end_frame, channels, first));
   return levels;
 }
 

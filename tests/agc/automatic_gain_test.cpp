@@ -1,5 +1,6 @@
 // Level measurement and gain decision of whole periods, against worked
 // examples, and the per-window entry against the period entry.
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -255,20 +256,37 @@ TEST(SetAutomaticGain, EmptyPeriodOrNoChannelsWritesNothing) {
   EXPECT_EQ(output, constant(480, 7));
 }
 
-TEST(RunningAverage, TruncatesAtEveryEntry) {
+// A history of three windows (rate 3: one-frame windows).  The averages
+// truncate at every entry, and the recorded one counts the new peak first
+// and drops the oldest entry of a full history.
+TEST(HistoryAverages, TruncateAtEveryEntryAndSeeTheRecordedHistory) {
   struct Case {
-    std::vector<uint32_t> entries;
-    uint32_t average;
+    std::vector<uint32_t> peaks, levels;
+    uint32_t peak;
+    agc::HistoryAverages expected;
   };
-  const Case cases[] = {{{3, 0, 0}, 0},
-                        {{1000, 1000}, 1000},
-                        {{7}, 7},
-                        {{}, 0},
-                        {{4294967295u}, 4294967295u}};
-  for (const Case &c : cases)
-    EXPECT_EQ(agc::running_average(c.entries.data(),
-                                   static_cast<uint32_t>(c.entries.size())),
-              c.average);
+  const Case cases[] = {
+      {{}, {}, 7, {0, 0, 7}},
+      {{7}, {9}, 1, {7, 9, 4}},
+      {{3, 0, 0}, {3, 0, 0}, 0, {0, 0, 0}},  // the exact means are 1
+      {{0, 0, 9}, {0, 0, 9}, 0, {3, 3, 0}},  // the 9 drops out
+      {{0, 6}, {0, 6}, 0, {3, 3, 2}},        // the 6 stays
+      {{1000, 1000}, {1000, 1000}, 1000, {1000, 1000, 1000}},
+      {{4294967295u}, {4294967295u}, 4294967295u,
+       {4294967295u, 4294967295u, 4294967295u}},
+  };
+  for (const Case &c : cases) {
+    agc_state *state = agc_new_agc_state(3);
+    ASSERT_EQ(state->num_windows, 3u);
+    std::copy(c.peaks.begin(), c.peaks.end(), state->base_peak);
+    std::copy(c.levels.begin(), c.levels.end(), state->base_rms);
+    state->filled_windows = static_cast<uint32_t>(c.peaks.size());
+    const agc::HistoryAverages got = agc::history_averages(*state, c.peak);
+    EXPECT_EQ(got.previous_peak, c.expected.previous_peak) << c.peak;
+    EXPECT_EQ(got.previous_rms, c.expected.previous_rms) << c.peak;
+    EXPECT_EQ(got.recorded_peak, c.expected.recorded_peak) << c.peak;
+    agc_free_agc_state(state);
+  }
 }
 
 }  // namespace
