@@ -16,9 +16,11 @@
 #ifndef AGC_GAIN_RAMP_H
 #define AGC_GAIN_RAMP_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "agc/sample_store.h"
 
@@ -30,16 +32,67 @@ struct GainCut {
   float gain;     /* the gain it was cut to */
 };
 
-/* Writes every frame of [first_frame, end_frame) and reports the last cut. */
+/* Four frames of one or two channels at a time in vector lanes.  A block
+ * where no scaled sample exceeds the clip level has no cut, so its gains
+ * are the plain sequence of increments, and where every scaled sample also
+ * lies strictly inside the sample range (which NaN does not) storing it
+ * needs no saturation.  Each lane rounds exactly like the scalar
+ * operations, so such a block gets the same bits at once. */
+inline constexpr uint32_t kBlockFrames = 4;
+typedef float ramp_real __attribute__((vector_size(16)));
+typedef int32_t ramp_whole __attribute__((vector_size(16)));
+
+/* Writes the four frames from `frame` on and returns true if none of their
+ * samples needs a cut or saturation; otherwise writes nothing.  `gain` is
+ * the gain of the frame before. */
+template <uint16_t Channels, typename Sample>
+bool ramp_block_without_cut(const Sample *input, Sample *output,
+                            uint32_t frame, float &gain, float increment,
+                            float clip_level) {
+  typedef Sample samples __attribute__((vector_size(4 * sizeof(Sample))));
+  constexpr float kRange = sizeof(Sample) == 2 ? 32768.0f : 2147483648.0f;
+  const std::size_t first = std::size_t{frame} * Channels;
+  const float g1 = gain + increment;
+  const float g2 = g1 + increment;
+  const float g3 = g2 + increment;
+  const float g4 = g3 + increment;
+  // Four samples per vector: the four frames, or two frames of a pair.
+  ramp_real gains[Channels];
+  if constexpr (Channels == 1) {
+    gains[0] = ramp_real{g1, g2, g3, g4};
+  } else {
+    gains[0] = ramp_real{g1, g1, g2, g2};
+    gains[1] = ramp_real{g3, g3, g4, g4};
+  }
+  ramp_real y[Channels];
+  ramp_whole inside = ramp_whole{} - 1;
+  for (uint16_t v = 0; v < Channels; ++v) {
+    samples read;
+    std::memcpy(&read, input + first + 4 * v, sizeof read);
+    y[v] = __builtin_convertvector(read, ramp_real) * gains[v];
+    const ramp_real size = y[v] < 0.0f ? -y[v] : y[v];
+    inside &= (size <= clip_level) & (size < kRange);
+  }
+  inside &= __builtin_shufflevector(inside, inside, 2, 3, 0, 1);
+  inside &= __builtin_shufflevector(inside, inside, 1, 0, 3, 2);
+  if (inside[0] == 0) return false;
+  for (uint16_t v = 0; v < Channels; ++v) {
+    const samples written = __builtin_convertvector(
+        __builtin_convertvector(y[v], ramp_whole), samples);
+    std::memcpy(output + first + 4 * v, &written, sizeof written);
+  }
+  gain = g4;
+  return true;
+}
+
+/* The frames [frame, end) one at a time, cutting where a sample would
+ * clip. */
 template <typename Sample>
-GainCut ramp_pass(const Sample *input, Sample *output, uint32_t first_frame,
-                  uint32_t end_frame, float end_gain, float start_gain,
-                  uint16_t channels, float clip_level) {
-  GainCut last_cut{false, 0, 0.0f};
-  float increment =
-      (end_gain - start_gain) / static_cast<float>(end_frame - first_frame);
-  float gain = start_gain;
-  for (uint32_t frame = first_frame; frame < end_frame; ++frame) {
+void ramp_frames(const Sample *input, Sample *output, uint32_t frame,
+                 uint32_t end, uint32_t end_frame, float end_gain,
+                 float &gain, float &increment, uint16_t channels,
+                 float clip_level, GainCut &last_cut) {
+  for (; frame < end; ++frame) {
     gain = gain + increment;
     const std::size_t frame_start = std::size_t{frame} * channels;
     for (uint16_t channel = 0; channel < channels; ++channel) {
@@ -56,7 +109,49 @@ GainCut ramp_pass(const Sample *input, Sample *output, uint32_t first_frame,
       output[frame_start + channel] = store_sample<Sample>(y);
     }
   }
+}
+
+/* Writes every frame of [first_frame, end_frame) and reports the last cut. */
+template <uint16_t Channels, typename Sample>
+GainCut ramp_pass(const Sample *input, Sample *output, uint32_t first_frame,
+                  uint32_t end_frame, float end_gain, float start_gain,
+                  uint16_t channels, float clip_level) {
+  GainCut last_cut{false, 0, 0.0f};
+  float increment =
+      (end_gain - start_gain) / static_cast<float>(end_frame - first_frame);
+  float gain = start_gain;
+  uint32_t frame = first_frame;
+  if constexpr (Channels != 0) {
+    for (; end_frame - frame >= kBlockFrames; frame += kBlockFrames) {
+      if (!ramp_block_without_cut<Channels>(input, output, frame, gain,
+                                            increment, clip_level)) {
+        ramp_frames(input, output, frame, frame + kBlockFrames, end_frame,
+                    end_gain, gain, increment, Channels, clip_level,
+                    last_cut);
+      }
+    }
+  }
+  ramp_frames(input, output, frame, end_frame, end_frame, end_gain, gain,
+              increment, channels, clip_level, last_cut);
   return last_cut;
+}
+
+/* Channels 0 in the template is any count, frame by frame. */
+template <typename Sample>
+GainCut ramp_pass(const Sample *input, Sample *output, uint32_t first_frame,
+                  uint32_t end_frame, float end_gain, float start_gain,
+                  uint16_t channels, float clip_level) {
+  switch (channels) {
+    case 1:
+      return ramp_pass<1>(input, output, first_frame, end_frame, end_gain,
+                          start_gain, channels, clip_level);
+    case 2:
+      return ramp_pass<2>(input, output, first_frame, end_frame, end_gain,
+                          start_gain, channels, clip_level);
+    default:
+      return ramp_pass<0>(input, output, first_frame, end_frame, end_gain,
+                          start_gain, channels, clip_level);
+  }
 }
 
 /* Returns the number of passes it took, which only tests look at. */

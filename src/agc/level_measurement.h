@@ -48,27 +48,31 @@ inline double kept_weight(uint32_t index, double count) {
                                    : (count - 1.0) / count;
 }
 
-/* Largest magnitude among `count` samples, eight at a time in the lanes of
- * one vector. */
+/* Largest magnitude among `count` samples: that of the largest or of the
+ * smallest value, which the lanes of two vectors keep in the samples' own
+ * type. */
 template <typename Sample>
 uint32_t peak_of(const Sample *samples, std::size_t count) {
-  typedef Sample chunk __attribute__((vector_size(8 * sizeof(Sample))));
-  typedef int32_t wide __attribute__((vector_size(32)));
-  typedef uint32_t magnitudes __attribute__((vector_size(32)));
-  magnitudes peaks{};
+  constexpr std::size_t kLanes = 16 / sizeof(Sample);
+  typedef Sample chunk __attribute__((vector_size(16)));
+  chunk highest{}, lowest{};
   std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
+  for (; i + kLanes <= count; i += kLanes) {
     chunk read;
     std::memcpy(&read, samples + i, sizeof read);
-    const wide value = __builtin_convertvector(read, wide);
-    const magnitudes bits = __builtin_convertvector(value, magnitudes);
-    const magnitudes size = value < 0 ? magnitudes{} - bits : bits;
-    peaks = size > peaks ? size : peaks;
+    highest = read > highest ? read : highest;
+    lowest = read < lowest ? read : lowest;
   }
-  uint32_t peak = 0;
-  for (int lane = 0; lane < 8; ++lane) peak = std::max(peak, peaks[lane]);
-  for (; i < count; ++i) peak = std::max(peak, magnitude(samples[i]));
-  return peak;
+  Sample high = 0, low = 0;
+  for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    high = std::max(high, highest[lane]);
+    low = std::min(low, lowest[lane]);
+  }
+  for (; i < count; ++i) {
+    high = std::max(high, samples[i]);
+    low = std::min(low, samples[i]);
+  }
+  return std::max(magnitude(high), magnitude(low));
 }
 
 /* Mean squares of `Group` adjacent channels side by side, each lane

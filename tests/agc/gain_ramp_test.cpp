@@ -21,7 +21,12 @@ template <typename Sample>
 Sample from_float(float value) {
   if (value >= 2147483648.0f) return std::numeric_limits<Sample>::max();
   if (value < -2147483648.0f) return std::numeric_limits<Sample>::min();
-  return static_cast<Sample>(static_cast<int32_t>(value));
+  const int32_t whole = static_cast<int32_t>(value);
+  if (whole > std::numeric_limits<Sample>::max())
+    return std::numeric_limits<Sample>::max();
+  if (whole < std::numeric_limits<Sample>::min())
+    return std::numeric_limits<Sample>::min();
+  return static_cast<Sample>(whole);
 }
 
 // The ramp as defined: every cut re-plans the frames before it at once, by
@@ -137,9 +142,10 @@ TEST(AgcApplyGainRamp, WritesOnlyItsRangeWithPeriodIndexing) {
   EXPECT_EQ(output, (std::vector<int16_t>{7, 7, 2000, 3000, 7, 7}));
 }
 
-// Random ramps, many of them clipping at many frames, in both layouts and
-// several channel counts: the product's ramp writes exactly what the
-// recursive definition writes.
+// Random ramps, many of them clipping at many frames, in both layouts, for
+// the channel counts the ramp takes in blocks and one it takes frame by
+// frame, with clip levels up to above full scale: the product's ramp writes
+// exactly what the recursive definition writes.
 template <typename Sample>
 void expect_same_as_reference(uint32_t seed, uint32_t max_frames,
                               bool clip_heavy) {
@@ -150,7 +156,7 @@ void expect_same_as_reference(uint32_t seed, uint32_t max_frames,
     const uint16_t channels = 1 + random() % 3;
     const uint32_t frames = 1 + random() % max_frames;
     const uint32_t clip_level =
-        static_cast<uint32_t>(full_scale * (0.3 + 0.7 * (random() % 1000) / 999.0));
+        static_cast<uint32_t>(full_scale * (0.3 + 0.9 * (random() % 1000) / 999.0));
     std::uniform_real_distribution<float> gain_of(0.0f, clip_heavy ? 40.0f : 1.5f);
     const float start_gain = gain_of(random);
     const float end_gain = gain_of(random);
