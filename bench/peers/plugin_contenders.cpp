@@ -1,7 +1,20 @@
-/* The plugin's own processing, through the modules' exported functions with
- * the records that stream initialisation builds. */
+/* The plugin's own processing: the full chain through the plugin's own
+ * callbacks, the filter and the gain control alone through the modules'
+ * exported functions with the records that stream initialisation builds,
+ * and what one stream allocates.
+ *
+ * The chain runs private data and init as alsa-lib runs them for a stream,
+ * then the transfer callback on interleaved areas, which filters a staged
+ * copy of each window and gain-controls it into the destination.  Without a
+ * switch element the transfer processes, as it does when a configuration
+ * names none; the switch-off copy needs a card's control element and is not
+ * measured here.  Init takes a configured PCM for its software parameters:
+ * alsa-lib's null PCM, which needs no card. */
+#include <alsa/asoundlib.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +23,7 @@
 #include "allocation_count.h"
 #include "contender.h"
 #include "filter/filter.h"
+#include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
 
 namespace agc_bench {
 namespace {
@@ -70,20 +84,57 @@ class GainStream final : public Stream {
   GainRecords gain_;
 };
 
-// What the transfer does with the switch on: the source filtered in place,
-// then gain-controlled into the destination.
-class ChainStream final : public Stream {
+class TransferStream final : public Stream {
  public:
-  explicit ChainStream(const StreamFormat &format)
-      : filter_(format), gain_(format) {}
+  explicit TransferStream(const StreamFormat &format)
+      : source_areas_(format.channels), destination_areas_(format.channels) {
+    const snd_pcm_format_t sample_format = format.bits_per_sample == 16
+                                               ? SND_PCM_FORMAT_S16_LE
+                                               : SND_PCM_FORMAT_S32_LE;
+    if (snd_pcm_open(&pcm_, "null", SND_PCM_STREAM_PLAYBACK, 0) < 0 ||
+        snd_pcm_set_params(pcm_, sample_format, SND_PCM_ACCESS_RW_INTERLEAVED,
+                           format.channels, format.rate, 0, 100000) < 0) {
+      std::fprintf(stderr, "cannot configure alsa-lib's null PCM\n");
+      std::exit(1);
+    }
+    ext_.version = SND_PCM_EXTPLUG_VERSION;
+    ext_.name = PCM_AGC_ALSA_PLUGIN_NAME;
+    ext_.pcm = pcm_;
+    ext_.stream = SND_PCM_STREAM_PLAYBACK;
+    ext_.format = sample_format;
+    ext_.channels = format.channels;
+    ext_.rate = format.rate;
+    ext_.private_data = pcm_agc_alsa_plugin_new_private_data();
+    if (pcm_agc_alsa_plugin_init(&ext_) < 0) {
+      std::fprintf(stderr, "the plugin's init failed\n");
+      std::exit(1);
+    }
+    for (unsigned int c = 0; c < format.channels; ++c) {
+      source_areas_[c].first = c * format.bits_per_sample;
+      source_areas_[c].step = format.channels * format.bits_per_sample;
+    }
+    destination_areas_ = source_areas_;
+  }
+  ~TransferStream() override {
+    pcm_agc_alsa_plugin_free_private_data(
+        static_cast<private_data *>(ext_.private_data));
+    snd_pcm_close(pcm_);
+  }
+  TransferStream(const TransferStream &) = delete;
+  TransferStream &operator=(const TransferStream &) = delete;
+
   void process(void *source, void *destination, uint32_t frames) override {
-    filter_.process(source, destination, frames);
-    gain_.process(source, destination, frames);
+    for (snd_pcm_channel_area_t &area : source_areas_) area.addr = source;
+    for (snd_pcm_channel_area_t &area : destination_areas_)
+      area.addr = destination;
+    pcm_agc_alsa_plugin_transfer(&ext_, destination_areas_.data(), 0,
+                                 source_areas_.data(), 0, frames);
   }
 
  private:
-  FilterStream filter_;
-  GainRecords gain_;
+  snd_pcm_t *pcm_ = nullptr;
+  snd_pcm_extplug_t ext_{};
+  std::vector<snd_pcm_channel_area_t> source_areas_, destination_areas_;
 };
 
 // The gain control alone reads what the filter would have handed it.
@@ -106,7 +157,7 @@ const ContenderRegistration chain_registration({
     .is_peer = false,
     .s32 = true,
     .open = [](const StreamFormat &format) -> std::unique_ptr<Stream> {
-      return std::make_unique<ChainStream>(format);
+      return std::make_unique<TransferStream>(format);
     },
     .prepare_input = nullptr,
 });
@@ -144,10 +195,10 @@ std::string describe(const AllocationCount &before,
 }
 
 const MemoryFactRegistration records_memory({
-    .label = "plugin records of one stream, 48 kHz stereo S16",
+    .label = "plugin heap of one stream, 48 kHz stereo S16",
     .measure = []() -> std::string {
       const AllocationCount before = plugin_allocations();
-      auto stream = std::make_unique<ChainStream>(kStereo48k);
+      auto stream = std::make_unique<TransferStream>(kStereo48k);
       const AllocationCount after = plugin_allocations();
       return describe(before, after);
     },
@@ -180,7 +231,7 @@ const MemoryFactRegistration processing_allocations({
     .label = "plugin allocations while processing the programme",
     .measure = []() -> std::string {
       std::vector<uint8_t> samples = make_programme_samples(kStereo48k);
-      ChainStream stream(kStereo48k);
+      TransferStream stream(kStereo48k);
       const uint32_t block = kStereo48k.block_frames();
       const uint32_t frames =
           static_cast<uint32_t>(samples.size() / kStereo48k.frame_bytes());
