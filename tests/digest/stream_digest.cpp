@@ -1,5 +1,5 @@
-// Builds the records of long generated streams and runs the high-pass filter
-// over them, then prints a digest of everything they produce.  The
+// Runs the high-pass filter and the gain control over long generated streams
+// and prints a digest of everything they produce, one line per stream.  The
 // same program built for another CPU must print the same lines: with
 // --expect FILE it compares its lines with FILE (the output of another build)
 // and fails on any difference.
@@ -111,6 +111,7 @@ std::vector<std::string> digest_stream(const Stream &stream) {
   std::vector<Sample> samples = narrow<Sample>(make_test_signal(
       stream.seed, stream.rate, stream.channels, frames,
       static_cast<std::int32_t>(settings->max_amplitude)));
+  std::vector<Sample> output(samples.size());
   Fnv1a generated;
   generated.add(samples.data(), samples.size());
 
@@ -124,19 +125,27 @@ std::vector<std::string> digest_stream(const Stream &stream) {
     std::size_t offset = std::size_t{done} * stream.channels;
     filter_add_IIR_filter(samples.data() + offset, filter.get(), period,
                           stream.channels, stream.bits_per_sample);
+    set_automatic_gain(samples.data() + offset, output.data() + offset, period,
+                       input.get(), state.get(), settings.get());
     done += period;
   }
 
-  Fnv1a filtered, final_state;
+  Fnv1a filtered, controlled, final_state;
   filtered.add(samples.data(), samples.size());
+  controlled.add(output.data(), output.size());
   for (std::uint32_t i = 0; i < 3u * stream.channels; ++i) {
     final_state.add(std::bit_cast<std::uint32_t>(filter->previous_inputs[i]));
     final_state.add(std::bit_cast<std::uint32_t>(filter->previous_outputs[i]));
   }
-  lines.push_back(format("  generated %016" PRIx64 " filtered %016" PRIx64
-                         " state %016" PRIx64,
-                         generated.value(), filtered.value(),
-                         final_state.value()));
+  final_state.add(state->base_peak, state->num_windows);
+  final_state.add(state->base_rms, state->num_windows);
+  lines.push_back(format(
+      "  generated %016" PRIx64 " filtered %016" PRIx64 " output %016" PRIx64
+      " state %016" PRIx64 " gain %08" PRIx32 " mode %" PRIu32 "/%" PRIu32
+      " filled %" PRIu32,
+      generated.value(), filtered.value(), controlled.value(),
+      final_state.value(), std::bit_cast<std::uint32_t>(state->gain),
+      state->gain_mode, state->gain_mode_steps, state->filled_windows));
   return lines;
 }
 
