@@ -1,5 +1,6 @@
 // Runs the high-pass filter and the gain control over long generated streams
-// and prints a digest of everything they produce, one line per stream.  The
+// and prints a digest of everything they produce, one line per stream, then
+// one of the fixed-point helpers.  The
 // same program built for another CPU must print the same lines: with
 // --expect FILE it compares its lines with FILE (the output of another build)
 // and fails on any difference.
@@ -16,6 +17,7 @@
 
 #include "agc/agc.h"
 #include "filter/filter.h"
+#include "fixed_point_digest.h"
 #include "fnv1a.h"
 #include "test_signal.h"
 
@@ -149,18 +151,20 @@ std::vector<std::string> digest_stream(const Stream &stream) {
   return lines;
 }
 
-std::vector<std::string> digest_all_streams() {
+std::vector<std::string> digest_everything() {
   std::vector<std::string> lines;
   Fnv1a everything;
-  for (const Stream &stream : streams) {
-    auto stream_lines = stream.bits_per_sample == 16
-                            ? digest_stream<std::int16_t>(stream)
-                            : digest_stream<std::int32_t>(stream);
-    for (std::string &line : stream_lines) {
+  auto take = [&](std::vector<std::string> more) {
+    for (std::string &line : more) {
       for (char c : line) everything.add(static_cast<unsigned char>(c));
       lines.push_back(std::move(line));
     }
+  };
+  for (const Stream &stream : streams) {
+    take(stream.bits_per_sample == 16 ? digest_stream<std::int16_t>(stream)
+                                      : digest_stream<std::int32_t>(stream));
   }
+  take(digest_fixed_point());
   lines.push_back(format("digest %016" PRIx64, everything.value()));
   return lines;
 }
@@ -204,7 +208,7 @@ int main(int argc, char **argv) {
     return 2;
   }
 
-  std::vector<std::string> lines = digest_all_streams();
+  std::vector<std::string> lines = digest_everything();
   for (const std::string &line : lines) std::printf("%s\n", line.c_str());
   if (expected_path == nullptr) return 0;
 
