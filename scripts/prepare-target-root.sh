@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Unpacks the Debian packages that a cross build links against (alsa-lib,
-# GoogleTest) for architecture $1 into folder $2, without installing them:
-# the folder becomes the AGC_TARGET_ROOT of a toolchain file in
-# cmake/toolchains.  Multiarch installs are avoided on purpose; they fail
+# GoogleTest, and for the offline tool libsndfile with the libraries it
+# loads and the CLI11 headers) for architecture $1 into folder $2, without
+# installing them: the folder becomes the AGC_TARGET_ROOT of a toolchain
+# file in cmake/toolchains.  Multiarch installs are avoided on purpose; they fail
 # whenever the build machine's C library is newer than the target port's.
 # Needs root only the first time an architecture is added to dpkg.
 set -euo pipefail
 arch=$1
 root=$2
-packages=(libasound2 libasound2-dev libgtest-dev libgmock-dev)
-wanted=$(printf "%s:$arch\n" "${packages[@]}")
+packages=(libasound2 libasound2-dev libgtest-dev libgmock-dev
+  libsndfile1 libsndfile1-dev libflac12 libflac-dev libmp3lame0 libmpg123-0
+  libmpg123-dev libogg0 libogg-dev libopus0 libopus-dev libvorbis0a
+  libvorbisenc2 libvorbis-dev)
+# The same for every architecture.
+independent=(libcli11-dev)
+wanted=$(printf "%s:$arch\n" "${packages[@]}"; printf "%s\n" "${independent[@]}")
 
 if [ "$(cat "$root/.packages" 2>/dev/null)" = "$wanted" ]; then
   exit 0
@@ -24,7 +30,7 @@ rm -rf "$root"
 mkdir -p "$root/.debs"
 # apt-get download as root warns that it cannot drop privileges; harmless.
 (cd "$root/.debs" && apt-get download -qq $wanted 2>&1 | grep -v unsandboxed || true)
-[ "$(ls "$root"/.debs/*.deb | wc -l)" -eq ${#packages[@]} ] || {
+[ "$(ls "$root"/.debs/*.deb | wc -l)" -eq $((${#packages[@]} + ${#independent[@]})) ] || {
   echo "could not download all of: $wanted" >&2
   exit 1
 }

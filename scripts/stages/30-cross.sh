@@ -1,22 +1,28 @@
 # Cross builds for the 32-bit targets: armel (ARMv5TE without floating-point
 # hardware, run under qemu-arm) and i686 (SSE2 math, run natively).  Their
 # test suites must pass with the host's expected values, and their stream
-# digest must equal the host build's line for line.  Tests labelled host_only
-# drive the build machine's own programs (ALSA clients, a VM) and are left
-# out.
+# digest and offline tool output must equal the host build's.  Tests
+# labelled host_only drive the build machine's own programs (ALSA clients,
+# a VM) and are left out.
 set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 ensure_build_packages
 ensure_packages g++-arm-linux-gnueabi qemu-user g++-i686-linux-gnu
 
-# The host's digest, from the host stage's build (configured the same way, so
-# running this stage after it rebuilds nothing).
+# The host's results, from the host stage's build (configured the same way,
+# so running this stage after it rebuilds nothing).
 host=$AGC_ROOT/build/host
 cmake -S "$AGC_ROOT" -B "$host" -DAGC_WERROR=ON >/dev/null
-cmake --build "$host" -j "$(nproc)" --target agc_stream_digest
+cmake --build "$host" -j "$(nproc)" \
+  --target agc_stream_digest agc_process agc_speech_sample
 reference=$AGC_ROOT/build/host-stream-digest.txt
 "$host/tests/digest/agc_stream_digest" >"$reference"
 echo "host stream $(tail -n 1 "$reference")"
+sound=$AGC_ROOT/build/host-speech.wav
+processed=$AGC_ROOT/build/host-speech-processed.raw
+"$host/tools/speech_sample/agc_speech_sample" --rate 44100 --channels 2 \
+  --bits 32 "$sound"
+"$host/tools/agc_process/agc_process" "$sound" "$processed" >/dev/null
 
 failed=0
 for target in armel:armel i686:i386; do
@@ -26,7 +32,8 @@ for target in armel:armel i686:i386; do
   build_project "$AGC_ROOT/build/$name" \
     -DCMAKE_TOOLCHAIN_FILE="$AGC_ROOT/cmake/toolchains/$name.cmake" \
     -DAGC_TARGET_ROOT="$root" -DAGC_WERROR=ON -DAGC_BUILD_BENCHMARKS=OFF \
-    -DAGC_REFERENCE_DIGEST="$reference"
+    -DAGC_BUILD_TOOLS=ON -DAGC_REFERENCE_DIGEST="$reference" \
+    -DAGC_REFERENCE_SOUND="$sound" -DAGC_REFERENCE_PROCESSED="$processed"
   run_ctest "cross-$name" "$AGC_ROOT/build/$name" -LE host_only || failed=1
 done
 exit "$failed"
