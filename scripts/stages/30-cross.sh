@@ -24,16 +24,29 @@ processed=$AGC_ROOT/build/host-speech-processed.raw
   --bits 32 "$sound"
 "$host/tools/agc_process/agc_process" "$sound" "$processed" >/dev/null
 
-failed=0
-for target in armel:armel i686:i386; do
-  name=${target%:*}
-  root=$AGC_ROOT/build/$name-root
-  bash "$AGC_ROOT/scripts/prepare-target-root.sh" "${target#*:}" "$root"
+build_target() {
+  local name=$1 arch=$2 root=$AGC_ROOT/build/$1-root
+  bash "$AGC_ROOT/scripts/prepare-target-root.sh" "$arch" "$root" || return
   build_project "$AGC_ROOT/build/$name" \
     -DCMAKE_TOOLCHAIN_FILE="$AGC_ROOT/cmake/toolchains/$name.cmake" \
     -DAGC_TARGET_ROOT="$root" -DAGC_WERROR=ON -DAGC_BUILD_BENCHMARKS=OFF \
     -DAGC_BUILD_TOOLS=ON -DAGC_REFERENCE_DIGEST="$reference" \
     -DAGC_REFERENCE_SOUND="$sound" -DAGC_REFERENCE_PROCESSED="$processed"
-  run_ctest "cross-$name" "$AGC_ROOT/build/$name" -LE host_only || failed=1
-done
+}
+
+# The emulated armel run is long and ends on a few long tests that leave
+# most cores idle: the i686 build goes in meanwhile.
+failed=0
+build_target armel armel
+armel_log=$(mktemp)
+run_ctest cross-armel "$AGC_ROOT/build/armel" -LE host_only >"$armel_log" 2>&1 &
+armel_tests=$!
+if build_target i686 i386; then
+  run_ctest cross-i686 "$AGC_ROOT/build/i686" -LE host_only || failed=1
+else
+  failed=1
+fi
+wait "$armel_tests" || failed=1
+cat "$armel_log"
+rm -f "$armel_log"
 exit "$failed"
