@@ -1,11 +1,14 @@
-// The audio path makes no heap call: many writes of every block size through
-// the plugin over a null slave, for both formats, several channel counts and
-// both read-write access types (interleaved frames take the direct path,
-// separate channel buffers the staging one), counted over the whole process.
+// The audio path makes no heap call and no system call: many writes of
+// every block size through the plugin over a null slave, for both formats,
+// several channel counts and both read-write access types (interleaved
+// frames take the direct path, separate channel buffers the staging one).
+// Heap calls are counted over the whole process; system calls on the
+// writing thread, under a seccomp trap.
 //
 // Processing is on when no switch is configured.  With a real switch element
-// (a sound card, AGC_TEST_SWITCH_CARD, as in the test machine) the count is
-// taken again with the switch off and on.
+// (a sound card, AGC_TEST_SWITCH_CARD, as in the test machine) the counts
+// are taken again with the switch off and on, where the one system call the
+// path may make is the switch's read, an ioctl.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include "heap_counter.h"
 #include "hostile_audio.h"
 #include "plugin_pcm.h"
+#include "system_call_trap.h"
 #include "support/random_seed.h"
 
 namespace {
@@ -48,11 +52,19 @@ void write_block(snd_pcm_t *pcm, const stream_format &format,
   ASSERT_EQ(written, static_cast<snd_pcm_sframes_t>(frames));
 }
 
+// Heap and system calls of the audio path.
+struct path_calls {
+  heap::counts heap;
+  system_calls::trapped system;
+};
+
 // Every write size, kRoundsPerSize times, after one warm-up round that lets
-// the stream start; returns the heap calls the measured rounds made.
+// the stream start; returns the calls the measured rounds made.  Those run
+// under the system-call trap, which lets ioctl through (uncounted) when
+// `allow_ioctl`.
 template <typename Sample>
-heap::counts heap_calls_of_writes(snd_pcm_t *pcm, const stream_format &format,
-                                  uint64_t seed) {
+path_calls calls_of_writes(snd_pcm_t *pcm, const stream_format &format,
+                           uint64_t seed, bool allow_ioctl) {
   reliability::hostile_audio<Sample> audio(seed, format.rate, format.channels);
   constexpr snd_pcm_uframes_t kLargest = 3000;
   std::vector<Sample> interleaved(kLargest * format.channels);
@@ -65,23 +77,37 @@ heap::counts heap_calls_of_writes(snd_pcm_t *pcm, const stream_format &format,
     audio.fill(interleaved.data(), size);
     write_block(pcm, format, interleaved, planes, plane_addresses, size);
   }
-  const heap::counts before = heap::now();
-  for (int round = 0; round < kRoundsPerSize; ++round) {
-    for (snd_pcm_uframes_t size : kWriteSizes) {
-      audio.fill(interleaved.data(), size);
-      write_block(pcm, format, interleaved, planes, plane_addresses, size);
+  path_calls calls{};
+  calls.system = system_calls::while_trapping(allow_ioctl, [&] {
+    const heap::counts before = heap::now();
+    for (int round = 0; round < kRoundsPerSize; ++round) {
+      for (snd_pcm_uframes_t size : kWriteSizes) {
+        audio.fill(interleaved.data(), size);
+        write_block(pcm, format, interleaved, planes, plane_addresses, size);
+      }
     }
-  }
-  const heap::counts after = heap::now();
-  return {after.allocations - before.allocations,
-          after.releases - before.releases};
+    const heap::counts after = heap::now();
+    calls.heap = {after.allocations - before.allocations,
+                  after.releases - before.releases};
+  });
+  return calls;
 }
 
-heap::counts heap_calls(snd_pcm_t *pcm, const stream_format &format,
-                        uint64_t seed) {
+path_calls calls_of_writes(snd_pcm_t *pcm, const stream_format &format,
+                           uint64_t seed, bool allow_ioctl) {
   return format.format == SND_PCM_FORMAT_S32_LE
-             ? heap_calls_of_writes<int32_t>(pcm, format, seed)
-             : heap_calls_of_writes<int16_t>(pcm, format, seed);
+             ? calls_of_writes<int32_t>(pcm, format, seed, allow_ioctl)
+             : calls_of_writes<int16_t>(pcm, format, seed, allow_ioctl);
+}
+
+// No heap call; no system call at all, or (with a switch) none but the
+// switch's ioctl.
+void expect_no_calls(const path_calls &calls) {
+  EXPECT_EQ(calls.heap, (heap::counts{0, 0}));
+  if (calls.system.watched) {
+    EXPECT_EQ(calls.system.count, 0)
+        << "the first was system call " << calls.system.first;
+  }
 }
 
 std::vector<stream_format> streams() {
@@ -119,7 +145,7 @@ TEST(AllocationFree, WritesThroughTheProcessingPath) {
     ASSERT_EQ(plugin.configure(format), 0);
     // The counter does see heap calls: opening and preparing make many.
     EXPECT_GT(heap::now().allocations, before_open.allocations);
-    EXPECT_EQ(heap_calls(plugin.pcm(), format, seed), (heap::counts{0, 0}));
+    expect_no_calls(calls_of_writes(plugin.pcm(), format, seed, false));
   }
 }
 
@@ -153,7 +179,7 @@ TEST(AllocationFree, WritesWithTheSwitchOffAndOn) {
     for (bool on : {false, true, false}) {
       SCOPED_TRACE(on ? "switch on" : "switch off");
       set_switch(card, on);
-      EXPECT_EQ(heap_calls(plugin.pcm(), format, seed), (heap::counts{0, 0}));
+      expect_no_calls(calls_of_writes(plugin.pcm(), format, seed, true));
     }
   }
 }
