@@ -1,0 +1,165 @@
+// Non-negative binary64 and binary32 arithmetic on unpacked values, for the
+// running means of the gain control on targets without floating-point
+// hardware.
+//
+// A value is kept as a 64-bit significand with its leading 1 at bit 63 and
+// a binary exponent, so a chain of operations packs and unpacks nothing;
+// every operation rounds its exact result to `Precision` significant bits
+// (53 for double, 24 for float), to nearest with ties to even, exactly as
+// the IEEE operation does.  The results match the IEEE operations bit for
+// bit as long as every value stays in the normal range of the format, which
+// the callers' values (integers up to 2^64, their means and their ratios
+// with small integers) never leave: the exponent is not range-checked.
+// Divisors are whole numbers from 1 to kMaxDivisor, through a table of
+// reciprocals.
+#ifndef AGC_EXACT_ARITHMETIC_UNPACKED_ARITHMETIC_H
+#define AGC_EXACT_ARITHMETIC_UNPACKED_ARITHMETIC_H
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "exact_arithmetic/exact_arithmetic.h"
+
+namespace agc::exact::unpacked {
+
+struct value {
+  uint64_t significand;  // 0, or leading 1 at bit 63
+  int32_t exponent;      // the value is significand * 2^exponent
+};
+
+inline constexpr value kZero{0, 0};
+
+// Rounds x * 2^exponent (x != 0), plus less than one unit of x's last bit
+// when `sticky` is set, to `Precision` bits.
+template <int Precision>
+AGC_EXACT_INLINE constexpr value round(uint64_t x, int32_t exponent, bool sticky) {
+  static_assert(Precision >= 2 && Precision <= 62);
+  constexpr int kDropped = 64 - Precision;
+  constexpr uint64_t kHalf = uint64_t{1} << (kDropped - 1);
+  const int lead = std::countl_zero(x);
+  x <<= lead;
+  exponent -= lead;
+  const uint64_t rest = x & ((kHalf << 1) - 1);
+  uint64_t kept = x >> kDropped;
+  // Above a half, or a half and either more below it or an odd kept part.
+  kept += rest > kHalf || (rest == kHalf && (sticky || (kept & 1)));
+  if (kept >> Precision) return {uint64_t{1} << 63, exponent + 1};
+  return {kept << kDropped, exponent};
+}
+
+template <int Precision>
+AGC_EXACT_INLINE constexpr value from_integer(uint64_t integer) {
+  if (integer == 0) return kZero;
+  return round<Precision>(integer, 0, false);
+}
+
+struct wide {
+  uint64_t high, low;
+};
+
+// The 128-bit product, from 32-bit halves (the 32-bit targets have no
+// wider multiplication).
+AGC_EXACT_INLINE constexpr wide multiply_wide(uint64_t a, uint64_t b) {
+  const uint64_t al = static_cast<uint32_t>(a), ah = a >> 32;
+  const uint64_t bl = static_cast<uint32_t>(b), bh = b >> 32;
+  const uint64_t ll = al * bl, lh = al * bh, hl = ah * bl, hh = ah * bh;
+  const uint64_t middle = (ll >> 32) + static_cast<uint32_t>(lh) +
+                          static_cast<uint32_t>(hl);
+  return {hh + (lh >> 32) + (hl >> 32) + (middle >> 32),
+          (middle << 32) | static_cast<uint32_t>(ll)};
+}
+
+template <int Precision>
+AGC_EXACT_INLINE constexpr value multiply(value a, value b) {
+  if (a.significand == 0 || b.significand == 0) return kZero;
+  const wide product = multiply_wide(a.significand, b.significand);
+  return round<Precision>(product.high, a.exponent + b.exponent + 64,
+                          product.low != 0);
+}
+
+template <int Precision>
+AGC_EXACT_INLINE constexpr value add(value a, value b) {
+  if (b.significand == 0) return a;
+  if (a.significand == 0) return b;
+  if (a.exponent < b.exponent) {
+    const value larger = b;
+    b = a;
+    a = larger;
+  }
+  // Both halved so that the sum fits; a's lowest bit is 0 (Precision < 64),
+  // and b's bits shifted out lie below the rounding position, where only
+  // whether any is set matters.
+  const auto shift = static_cast<uint32_t>(a.exponent - b.exponent) + 1;
+  uint64_t low = 0;
+  bool sticky = true;
+  if (shift < 64) {
+    low = b.significand >> shift;
+    sticky = (low << shift) != b.significand;
+  }
+  return round<Precision>((a.significand >> 1) + low, a.exponent + 1, sticky);
+}
+
+// Largest divisor of divide().
+inline constexpr uint32_t kMaxDivisor = 511;
+
+// ceil(2^(63 + w) / n) with w = bit_width(n - 1): in [2^63, 2^64).
+constexpr uint64_t reciprocal_of(uint32_t n) {
+  const auto w = static_cast<uint32_t>(std::bit_width(n - 1));
+  // Long division of 2^(63 + w) in two 32-bit steps.
+  const uint64_t upper = uint64_t{1} << (31 + w);
+  const uint64_t q1 = upper / n, r1 = upper % n;
+  const uint64_t q0 = (r1 << 32) / n, r0 = (r1 << 32) % n;
+  return (q1 << 32) + q0 + (r0 != 0);
+}
+
+inline constexpr auto kReciprocals = [] {
+  std::array<uint64_t, kMaxDivisor + 1> table{};
+  for (uint32_t n = 1; n <= kMaxDivisor; ++n) table[n] = reciprocal_of(n);
+  return table;
+}();
+
+// a / n, 1 <= n <= kMaxDivisor.  With r the reciprocal above and e < 1 its
+// excess over 2^(63 + w) / n, the 128-bit product a.significand * r is
+// 2^73 (q + j / n) + a.significand * e, where q + j / n (0 <= j < n) is
+// the exact quotient scaled by 2^(w - 10).  The last term is below 2^64,
+// under 2^73 / n for n < 512: so the product's bits from 73 up are q, and
+// its bits 64 to 72 are all 0 exactly when j is 0, when the division is
+// exact.  q has 54 or 55 bits, enough to round to 53 or fewer.
+template <int Precision>
+AGC_EXACT_INLINE constexpr value divide(value a, uint32_t n) {
+  if (a.significand == 0) return kZero;
+  const auto w = static_cast<int32_t>(std::bit_width(n - 1));
+  const wide product = multiply_wide(a.significand, kReciprocals[n]);
+  return round<Precision>(product.high >> 9, a.exponent + 10 - w,
+                          (product.high & 0x1FF) != 0);
+}
+
+// The packed forms, for values in the normal range.
+AGC_EXACT_INLINE double to_double(value v) {
+  if (v.significand == 0) return 0.0;
+  const auto biased = static_cast<uint64_t>(v.exponent + 63 + 1023);
+  return std::bit_cast<double>((biased << 52) |
+                               ((v.significand >> 11) & ((uint64_t{1} << 52) - 1)));
+}
+
+// Truncated toward zero, saturating at 2^32 - 1.
+AGC_EXACT_INLINE uint32_t truncate_to_uint32(value v) {
+  if (v.significand == 0 || v.exponent < -63) return 0;
+  if (v.exponent >= 32 - 63) return UINT32_MAX;
+  return static_cast<uint32_t>(v.significand >> -v.exponent);
+}
+
+// (n - 1) / n rounded to `Precision` bits, for 1 <= n <= kMaxDivisor: the
+// weight of the running mean after n values.
+template <int Precision>
+inline constexpr auto kIndexWeights = [] {
+  std::array<value, kMaxDivisor + 1> table{};
+  for (uint32_t n = 1; n <= kMaxDivisor; ++n)
+    table[n] = divide<Precision>(from_integer<Precision>(n - 1), n);
+  return table;
+}();
+
+}  // namespace agc::exact::unpacked
+
+#endif
