@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "agc/sample_store.h"
+#include "exact_arithmetic/exact_arithmetic.h"
 
 namespace agc {
 
@@ -86,19 +87,20 @@ bool ramp_block_without_cut(const Sample *input, Sample *output,
 }
 
 /* The frames [frame, end) one at a time, cutting where a sample would
- * clip. */
+ * clip.  The operations of every sample go through exact::, the plain
+ * operations unless the target lacks floating-point hardware. */
 template <typename Sample>
 void ramp_frames(const Sample *input, Sample *output, uint32_t frame,
                  uint32_t end, uint32_t end_frame, float end_gain,
                  float &gain, float &increment, uint16_t channels,
                  float clip_level, GainCut &last_cut) {
   for (; frame < end; ++frame) {
-    gain = gain + increment;
+    gain = exact::add(gain, increment);
     const std::size_t frame_start = std::size_t{frame} * channels;
     for (uint16_t channel = 0; channel < channels; ++channel) {
-      const float x = static_cast<float>(input[frame_start + channel]);
-      float y = x * gain;
-      if (std::fabs(y) > clip_level) {
+      const float x = exact::to_float(input[frame_start + channel]);
+      float y = exact::multiply(x, gain);
+      if (exact::magnitude_exceeds(y, clip_level)) {
         gain = std::fabs(clip_level / x);
         // Counts the cut frame itself, so without a later cut the range
         // ends one increment short of end_gain.
@@ -121,7 +123,9 @@ GainCut ramp_pass(const Sample *input, Sample *output, uint32_t first_frame,
       (end_gain - start_gain) / static_cast<float>(end_frame - first_frame);
   float gain = start_gain;
   uint32_t frame = first_frame;
-  if constexpr (Channels != 0) {
+  // Without floating-point hardware the lanes would be soft-float calls;
+  // the integer routines frame by frame cost less.
+  if constexpr (Channels != 0 && !AGC_INTEGER_ARITHMETIC) {
     for (; end_frame - frame >= kBlockFrames; frame += kBlockFrames) {
       if (!ramp_block_without_cut<Channels>(input, output, frame, gain,
                                             increment, clip_level)) {

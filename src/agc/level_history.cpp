@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "agc/saturating_conversions.h"
+#include "exact_arithmetic/unpacked_arithmetic.h"
 
 namespace agc {
 
@@ -25,12 +26,26 @@ constexpr std::array<float, kMaxEntries> kKeptShares = [] {
 /* Entry i of the running average:
  * a = trunc((i / (i + 1)) * a + e / (i + 1)). */
 inline uint32_t average_step(uint32_t average, uint32_t entry, uint32_t i) {
+#if AGC_INTEGER_ARITHMETIC
+  return integer_average_step(average, entry, i);
+#else
   const float kept = kKeptShares[i] * static_cast<float>(average);
   const float added = static_cast<float>(entry) / static_cast<float>(i + 1);
   return truncate_to_uint32(kept + added);
+#endif
 }
 
 }  // namespace
+
+uint32_t integer_average_step(uint32_t average, uint32_t entry, uint32_t i) {
+  namespace unpacked = exact::unpacked;
+  static_assert(kMaxEntries <= unpacked::kMaxDivisor);
+  const unpacked::value kept = unpacked::multiply<24>(
+      unpacked::kIndexWeights<24>[i + 1], unpacked::from_integer<24>(average));
+  const unpacked::value added =
+      unpacked::divide<24>(unpacked::from_integer<24>(entry), i + 1);
+  return unpacked::truncate_to_uint32(unpacked::add<24>(kept, added));
+}
 
 HistoryAverages history_averages(const agc_state &agc_state, uint32_t peak) {
   const uint32_t filled = agc_state.filled_windows;

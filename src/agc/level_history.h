@@ -24,6 +24,11 @@ struct HistoryAverages {
  * is not changed. */
 HistoryAverages history_averages(const agc_state &agc_state, uint32_t peak);
 
+/* One step of those averages from integer routines, with the bits of the
+ * single-precision step; the averages use it on targets without
+ * floating-point hardware.  i < 100. */
+uint32_t integer_average_step(uint32_t average, uint32_t entry, uint32_t i);
+
 /* Makes the window the newest entry of both histories, dropping the oldest
  * once they are full. */
 void record_window_levels(agc_state &agc_state, uint32_t peak, uint32_t rms);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "agc/saturating_conversions.h"
+#include "exact_arithmetic/unpacked_arithmetic.h"
 
 namespace agc {
 
@@ -89,8 +90,9 @@ struct rms_lanes<1> {
 };
 
 template <std::size_t Group, typename Sample>
-uint32_t group_rms(const Sample *input, uint32_t first_frame,
-                   uint32_t end_frame, uint16_t channels, std::size_t first) {
+uint32_t plain_group_rms(const Sample *input, uint32_t first_frame,
+                         uint32_t end_frame, uint16_t channels,
+                         std::size_t first) {
   using lanes = typename rms_lanes<Group>::type;
   lanes mean_square{};
   double count = 1.0;
@@ -116,6 +118,43 @@ uint32_t group_rms(const Sample *input, uint32_t first_frame,
       rms = std::max(rms, truncate_to_uint32(std::sqrt(mean_square[g])));
     return rms;
   }
+}
+
+/* The mean square of one channel by the same rule, from integer routines
+ * with the same bits, for targets without floating-point hardware: x^2 is
+ * an exact integer, and (n - 1) / n comes from a table.  Windows up to
+ * kMaxDivisor frames. */
+template <typename Sample>
+double integer_mean_square(const Sample *input, uint32_t first_frame,
+                           uint32_t end_frame, uint16_t channels) {
+  namespace unpacked = exact::unpacked;
+  unpacked::value mean_square = unpacked::kZero;
+  uint32_t count = 1;
+  for (uint32_t frame = first_frame; frame < end_frame; ++frame, ++count) {
+    const uint64_t x = magnitude(input[std::size_t{frame} * channels]);
+    const unpacked::value square = unpacked::from_integer<53>(x * x);
+    mean_square = unpacked::add<53>(
+        unpacked::divide<53>(square, count),
+        unpacked::multiply<53>(unpacked::kIndexWeights<53>[count], mean_square));
+  }
+  return unpacked::to_double(mean_square);
+}
+
+template <std::size_t Group, typename Sample>
+uint32_t group_rms(const Sample *input, uint32_t first_frame,
+                   uint32_t end_frame, uint16_t channels, std::size_t first) {
+#if AGC_INTEGER_ARITHMETIC
+  if (end_frame - first_frame <= exact::unpacked::kMaxDivisor) {
+    uint32_t rms = 0;
+    for (std::size_t g = 0; g < Group; ++g) {
+      const double mean_square = integer_mean_square(
+          input + first + g, first_frame, end_frame, channels);
+      rms = std::max(rms, truncate_to_uint32(std::sqrt(mean_square)));
+    }
+    return rms;
+  }
+#endif
+  return plain_group_rms<Group>(input, first_frame, end_frame, channels, first);
 }
 
 /* Frames [first_frame, end_frame), every channel. */

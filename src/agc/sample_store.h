@@ -2,11 +2,10 @@
 #ifndef AGC_SAMPLE_STORE_H
 #define AGC_SAMPLE_STORE_H
 
-#include <algorithm>
 #include <cstdint>
-#include <limits>
+#include <type_traits>
 
-#include "agc/saturating_conversions.h"
+#include "exact_arithmetic/exact_arithmetic.h"
 
 namespace agc {
 
@@ -16,13 +15,10 @@ namespace agc {
  * opposite sign. */
 template <typename Sample>
 inline Sample store_sample(float value) {
-  const int32_t truncated = truncate_to_int32(value);
   if constexpr (std::is_same_v<Sample, int32_t>) {
-    return truncated;
+    return exact::truncate_to_int32(value);
   } else {
-    return static_cast<Sample>(
-        std::clamp<int32_t>(truncated, std::numeric_limits<Sample>::min(),
-                            std::numeric_limits<Sample>::max()));
+    return exact::truncate_to_int16(value);
   }
 }
 

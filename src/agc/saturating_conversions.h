@@ -1,5 +1,5 @@
-/* Conversions from floating point to the integer fields and samples of the
- * gain control.  They truncate toward zero like a C cast, but define every
+/* Conversions from floating point to the integer fields of the gain
+ * control.  They truncate toward zero like a C cast, but define every
  * input: a cast of an out-of-range value is undefined behaviour in C++ and
  * differs between CPUs in practice, and the output must not. */
 #ifndef AGC_SATURATING_CONVERSIONS_H
@@ -19,23 +19,11 @@ constexpr uint32_t truncate_to_uint32(Real value) {
   return static_cast<uint32_t>(value);
 }
 
-/* Values at or beyond the signed 32-bit range give its limits, NaN gives 0. */
-constexpr int32_t truncate_to_int32(float value) {
-  if (value >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-  if (value < -2147483648.0f) return std::numeric_limits<int32_t>::min();
-  if (value != value) return 0;
-  return static_cast<int32_t>(value);
-}
-
 static_assert(truncate_to_uint32(-1.0) == 0);
 static_assert(truncate_to_uint32(4294967295.9) == 4294967295u);
 static_assert(truncate_to_uint32(4294967296.0) == 4294967295u);
 static_assert(truncate_to_uint32(std::numeric_limits<double>::quiet_NaN()) == 0);
 static_assert(truncate_to_uint32(4294967296.0f) == 4294967295u);
-static_assert(truncate_to_int32(2147483648.0f) == 2147483647);
-static_assert(truncate_to_int32(-2147483648.0f) == -2147483647 - 1);
-static_assert(truncate_to_int32(-3.0e9f) == -2147483647 - 1);
-static_assert(truncate_to_int32(-29203.9f) == -29203);
 
 }  // namespace agc
 

@@ -16,6 +16,7 @@
 #define AGC_EXACT_ARITHMETIC_EXACT_ARITHMETIC_H
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -31,6 +32,9 @@ inline float multiply(float a, float b) { return a * b; }
 inline float add(float a, float b) { return a + b; }
 inline float subtract(float a, float b) { return a - b; }
 inline float to_float(int32_t value) { return static_cast<float>(value); }
+inline bool magnitude_exceeds(float value, float limit) {
+  return std::fabs(value) > limit;
+}
 
 // Truncates toward zero; values at or beyond the 32-bit range give its
 // limits and NaN gives 0, where a plain cast would be undefined.
@@ -181,6 +185,15 @@ AGC_EXACT_INLINE float to_float(int32_t value) {
   return from_bits(pack(sign, exponent, round_off<8>(magnitude << (31 - top))));
 }
 
+// For the values of the signal path, non-NaN magnitudes and a positive
+// finite limit, comparing the bit patterns orders them like the numbers.
+AGC_EXACT_INLINE bool magnitude_exceeds(float value, float limit) {
+  const uint32_t magnitude = bits_of(value) & ~kSign, l = bits_of(limit);
+  if (magnitude > 0x7F800000u || l >= 0x7F800000u)
+    return plain::magnitude_exceeds(value, limit);
+  return magnitude > l;
+}
+
 AGC_EXACT_INLINE int32_t truncate_to_int32(float value) {
   const uint32_t u = bits_of(value);
   const uint32_t e = exponent_of(u);
@@ -216,6 +229,7 @@ namespace selected = integer;
 namespace selected = plain;
 #endif
 using selected::add;
+using selected::magnitude_exceeds;
 using selected::multiply;
 using selected::subtract;
 using selected::to_float;

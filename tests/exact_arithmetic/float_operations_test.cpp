@@ -111,6 +111,28 @@ TEST(ExactFloat, AddAndSubtractMatchIeee) {
   expect_same_on_pairs(integer::subtract, plain::subtract, "subtract");
 }
 
+TEST(ExactFloat, MagnitudeComparisonMatchesIeee) {
+  const auto specials = special_values();
+  for (float value : specials) {
+    for (float limit : specials) {
+      ASSERT_EQ(integer::magnitude_exceeds(value, limit),
+                plain::magnitude_exceeds(value, limit))
+          << std::hexfloat << value << " " << limit;
+    }
+  }
+  std::mt19937_64 random(agc::test::random_seed());
+  for (uint64_t i = 0; i < kRandomCases; ++i) {
+    const auto value = std::bit_cast<float>(static_cast<uint32_t>(random()));
+    // Limits near the value's magnitude half of the time.
+    const auto limit = std::bit_cast<float>(
+        i % 2 ? static_cast<uint32_t>(random())
+              : (float_bits(value) & 0x7FFFFFFFu) + static_cast<uint32_t>(random() % 3) - 1);
+    ASSERT_EQ(integer::magnitude_exceeds(value, limit),
+              plain::magnitude_exceeds(value, limit))
+        << std::hexfloat << value << " " << limit;
+  }
+}
+
 TEST(ExactFloat, ConversionFromIntegerMatchesIeee) {
   for (int32_t value = -65536; value <= 65536; ++value) {
     ASSERT_EQ(float_bits(integer::to_float(value)),

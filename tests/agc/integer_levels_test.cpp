@@ -1,0 +1,111 @@
+// The integer forms of the window's mean square and of the history's
+// running average against the floating-point rules they replace, written
+// out here: random streams of both sample widths, window lengths up to the
+// integer form's table, and the extremes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "agc/level_history.h"
+#include "agc/level_measurement.h"
+#include "agc/saturating_conversions.h"
+#include "exact_arithmetic/unpacked_arithmetic.h"
+#include "support/random_seed.h"
+
+namespace {
+
+template <typename Sample>
+std::vector<Sample> random_samples(std::mt19937_64 &random, std::size_t count) {
+  std::vector<Sample> samples(count);
+  // Full scale, quiet and near-silent stretches, each at random.
+  const int shift = static_cast<int>(random() % (8 * sizeof(Sample)));
+  for (Sample &sample : samples) {
+    sample = static_cast<Sample>(static_cast<Sample>(random()) >> shift);
+  }
+  return samples;
+}
+
+// m = x^2 / n + ((n - 1) / n) * m in double precision, one rounding each.
+template <typename Sample>
+double literal_mean_square(const Sample *input, uint32_t first_frame,
+                           uint32_t end_frame, uint16_t channels) {
+  double count = 1.0;
+  double mean_square = 0.0;
+  for (uint32_t frame = first_frame; frame < end_frame; ++frame) {
+    const double x = static_cast<double>(input[std::size_t{frame} * channels]);
+    mean_square = (x * x) / count + ((count - 1.0) / count) * mean_square;
+    count = count + 1.0;
+  }
+  return mean_square;
+}
+
+template <typename Sample>
+void expect_same_mean_squares(std::mt19937_64 &random) {
+  constexpr uint16_t kChannels = 3;
+  constexpr uint32_t kLongest = agc::exact::unpacked::kMaxDivisor;
+  for (int round = 0; round < 400; ++round) {
+    const uint32_t frames =
+        round < 2 ? kLongest : 1 + static_cast<uint32_t>(random() % kLongest);
+    std::vector<Sample> samples =
+        random_samples<Sample>(random, std::size_t{frames} * kChannels);
+    if (round == 0) std::fill(samples.begin(), samples.end(), -32768);
+    if (round == 1) {
+      std::fill(samples.begin(), samples.end(),
+                std::numeric_limits<Sample>::min());
+    }
+    const auto first = round < 2 ? 0 : static_cast<uint32_t>(random() % frames);
+    for (uint16_t channel = 0; channel < kChannels; ++channel) {
+      const double literal = literal_mean_square(samples.data() + channel,
+                                                 first, frames, kChannels);
+      const double integer = agc::integer_mean_square(
+          samples.data() + channel, first, frames, kChannels);
+      ASSERT_EQ(std::bit_cast<uint64_t>(integer),
+                std::bit_cast<uint64_t>(literal))
+          << "frames " << first << ".." << frames << " round " << round;
+    }
+  }
+}
+
+TEST(IntegerLevels, MeanSquareMatchesTheDoubleRecursion) {
+  std::mt19937_64 random(agc::test::random_seed());
+  expect_same_mean_squares<int16_t>(random);
+  expect_same_mean_squares<int32_t>(random);
+}
+
+// a = trunc((i / (i + 1)) * a + e / (i + 1)) in single precision.
+uint32_t literal_average_step(uint32_t average, uint32_t entry, uint32_t i) {
+  const float kept = (static_cast<float>(i) / static_cast<float>(i + 1)) *
+                     static_cast<float>(average);
+  const float added = static_cast<float>(entry) / static_cast<float>(i + 1);
+  return agc::truncate_to_uint32(kept + added);
+}
+
+TEST(IntegerLevels, AverageStepMatchesTheSinglePrecisionForm) {
+  std::mt19937_64 random(agc::test::random_seed());
+  for (int round = 0; round < 20000; ++round) {
+    // Whole histories of entries of one scale, as a window's levels run.
+    const int shift = static_cast<int>(random() % 32);
+    uint32_t literal = 0, integer = 0;
+    for (uint32_t i = 0; i < 100; ++i) {
+      const uint32_t entry =
+          round == 0 ? UINT32_MAX : static_cast<uint32_t>(random()) >> shift;
+      literal = literal_average_step(literal, entry, i);
+      integer = agc::integer_average_step(integer, entry, i);
+      ASSERT_EQ(integer, literal) << "entry " << i << " round " << round;
+    }
+    // Any average with any entry at any index.
+    const auto average = static_cast<uint32_t>(random()) >> (random() % 32);
+    const auto entry = static_cast<uint32_t>(random()) >> shift;
+    const auto i = static_cast<uint32_t>(random() % 100);
+    ASSERT_EQ(agc::integer_average_step(average, entry, i),
+              literal_average_step(average, entry, i))
+        << average << " " << entry << " " << i;
+  }
+}
+
+}  // namespace
