@@ -14,9 +14,23 @@ namespace {
 // recursions of a group cost one pass along the dependency chain per frame
 // instead of one per channel.  Where the target has no vector unit the
 // compiler splits the lanes into scalar operations with the same results.
-typedef float lanes __attribute__((vector_size(4 * sizeof(float))));
-typedef int32_t whole_lanes __attribute__((vector_size(4 * sizeof(int32_t))));
+// With the integer routines there is nothing to gain from lanes: each
+// channel runs alone, its values in plain registers rather than in a
+// vector kept in memory.
+#if AGC_INTEGER_ARITHMETIC
+constexpr size_t kMaxGroup = 1;
+using lanes = std::array<float, kMaxGroup>;
+lanes splat(float value) {
+  lanes all;
+  all.fill(value);
+  return all;
+}
+#else
 constexpr size_t kMaxGroup = 4;
+typedef float lanes __attribute__((vector_size(4 * sizeof(float))));
+lanes splat(float value) { return lanes{} + value; }
+#endif
+typedef int32_t whole_lanes __attribute__((vector_size(4 * sizeof(int32_t))));
 
 struct coefficients {
   lanes b0, b1, b2, a1, a2;
@@ -37,8 +51,9 @@ lanes read_inputs(const Sample *samples) {
 }
 
 template <size_t Group>
-lanes recursion(const lanes &input, const lanes &x1, const lanes &x2,
-                const lanes &y1, const lanes &y2, const coefficients &k) {
+AGC_EXACT_INLINE lanes recursion(const lanes &input, const lanes &x1,
+                                 const lanes &x2, const lanes &y1,
+                                 const lanes &y2, const coefficients &k) {
   // The grouping and rounding of the vector form below, lane by lane.
   using namespace agc::exact;
   lanes output{};
@@ -135,7 +150,6 @@ void filter_group(Sample *samples, filter_state *state, uint32_t frames,
 template <sample_type Sample>
 void filter_period(Sample *samples, filter_state *state, uint32_t frames,
                    uint16_t channels) {
-  const auto splat = [](float value) { return lanes{} + value; };
   const coefficients k{splat(state->numerator[0]), splat(state->numerator[1]),
                        splat(state->numerator[2]),
                        splat(state->denominator[1]),
@@ -143,18 +157,20 @@ void filter_period(Sample *samples, filter_state *state, uint32_t frames,
   size_t first = 0;
   for (; first + kMaxGroup <= channels; first += kMaxGroup)
     filter_group<kMaxGroup>(samples, state, frames, channels, first, k);
-  switch (channels - first) {
-    case 3:
-      filter_group<3>(samples, state, frames, channels, first, k);
-      break;
-    case 2:
-      filter_group<2>(samples, state, frames, channels, first, k);
-      break;
-    case 1:
-      filter_group<1>(samples, state, frames, channels, first, k);
-      break;
-    default:
-      break;
+  if constexpr (kMaxGroup > 1) {
+    switch (channels - first) {
+      case 3:
+        filter_group<3>(samples, state, frames, channels, first, k);
+        break;
+      case 2:
+        filter_group<2>(samples, state, frames, channels, first, k);
+        break;
+      case 1:
+        filter_group<1>(samples, state, frames, channels, first, k);
+        break;
+      default:
+        break;
+    }
   }
 }
 
