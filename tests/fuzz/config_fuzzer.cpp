@@ -12,7 +12,10 @@
 // text from the configuration.
 //
 // Inputs with '<' are skipped: that is alsa-lib's include syntax, which
-// would read any file (or block on a device) the text names.  So are texts
+// would read any file (or block on a device) the text names.  So are those
+// with '?', alsa-lib's keep-if-defined mark: its parser writes through a
+// freed node when a marked compound over an existing one is left open
+// ("a { b 1 } ?a { c { d }" crashes snd_config_load itself).  So are texts
 // that use alsa-lib's own expansions (`@args`, `@func`): alsa-lib evaluates
 // those before the plugin is called, and asserts on some malformed ones.
 #include <alsa/asoundlib.h>
@@ -182,7 +185,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const char *text = reinterpret_cast<const char *>(data);
-  if (memchr(text, '<', size) != nullptr) return -1;
+  if (memchr(text, '<', size) != nullptr || memchr(text, '?', size) != nullptr) {
+    return -1;
+  }
   snd_config_t *root = load_tree(text, size);
   if (root == nullptr) return 0;
   snd_pcm_t *pcm = nullptr;
