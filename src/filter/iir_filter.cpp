@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "exact_arithmetic/exact_arithmetic.h"
+#include "exact_arithmetic/unpacked_single.h"
 #include "filter/filter.h"
 #include "filter/sample_conversion.h"
 
@@ -32,8 +33,20 @@ lanes splat(float value) { return lanes{} + value; }
 #endif
 typedef int32_t whole_lanes __attribute__((vector_size(4 * sizeof(int32_t))));
 
+#if AGC_INTEGER_ARITHMETIC
+// The coefficients also unpacked, once per period, for the unpacked chain
+// of the recursion; `normal` is false if any is not a normal number.
+struct unpacked_coefficients {
+  agc::exact::single::value b0, b1, b2, a1, a2;
+  bool normal;
+};
+#endif
+
 struct coefficients {
   lanes b0, b1, b2, a1, a2;
+#if AGC_INTEGER_ARITHMETIC
+  unpacked_coefficients unpacked;
+#endif
 };
 
 template <typename Sample>
@@ -50,19 +63,62 @@ lanes read_inputs(const Sample *samples) {
   return input;
 }
 
+unpacked_coefficients unpacked_of(const coefficients &k) {
+  using agc::exact::single::unpack;
+  unpacked_coefficients u{};
+  u.normal = unpack(k.b0[0], u.b0) & unpack(k.b1[0], u.b1) &
+             unpack(k.b2[0], u.b2) & unpack(k.a1[0], u.a1) &
+             unpack(k.a2[0], u.a2);
+  return u;
+}
+
+// The grouping and rounding of the vector form below, through the packed
+// integer routines: right for every value.
+AGC_EXACT_INLINE float packed_recursion(float input, float x1, float x2,
+                                        float y1, float y2,
+                                        const coefficients &k) {
+  using namespace agc::exact;
+  float acc = +0.0f;
+  acc = add(acc, subtract(multiply(input, k.b0[0]), multiply(y1, k.a1[0])));
+  acc = add(acc, subtract(multiply(x1, k.b1[0]), multiply(y2, k.a2[0])));
+  return add(multiply(x2, k.b2[0]), acc);
+}
+
+// The same chain on unpacked values, packing only its result, for the
+// common case where every operand and every intermediate result is a
+// normal number; anything else takes the packed routines from the start.
+// Adding the first difference to +0 leaves a normal number as it is.
+AGC_EXACT_INLINE float recursion_step(float input, float x1, float x2,
+                                      float y1, float y2,
+                                      const coefficients &k) {
+  namespace single = agc::exact::single;
+  const unpacked_coefficients &u = k.unpacked;
+  single::value in, px1, px2, py1, py2;
+  if (u.normal & single::unpack(input, in) & single::unpack(x1, px1) &
+      single::unpack(x2, px2) & single::unpack(y1, py1) &
+      single::unpack(y2, py2)) {
+    bool in_range = true;
+    const single::value first = single::add(
+        single::multiply(in, u.b0, in_range),
+        single::negate(single::multiply(py1, u.a1, in_range)), in_range);
+    const single::value second = single::add(
+        single::multiply(px1, u.b1, in_range),
+        single::negate(single::multiply(py2, u.a2, in_range)), in_range);
+    const single::value acc = single::add(first, second, in_range);
+    const single::value output =
+        single::add(single::multiply(px2, u.b2, in_range), acc, in_range);
+    if (in_range) return single::pack(output);
+  }
+  return packed_recursion(input, x1, x2, y1, y2, k);
+}
+
 template <size_t Group>
 AGC_EXACT_INLINE lanes recursion(const lanes &input, const lanes &x1,
                                  const lanes &x2, const lanes &y1,
                                  const lanes &y2, const coefficients &k) {
-  // The grouping and rounding of the vector form below, lane by lane.
-  using namespace agc::exact;
   lanes output{};
-  for (size_t g = 0; g < Group; ++g) {
-    float acc = +0.0f;
-    acc = add(acc, subtract(multiply(input[g], k.b0[g]), multiply(y1[g], k.a1[g])));
-    acc = add(acc, subtract(multiply(x1[g], k.b1[g]), multiply(y2[g], k.a2[g])));
-    output[g] = add(multiply(x2[g], k.b2[g]), acc);
-  }
+  for (size_t g = 0; g < Group; ++g)
+    output[g] = recursion_step(input[g], x1[g], x2[g], y1[g], y2[g], k);
   return output;
 }
 
@@ -150,10 +206,15 @@ void filter_group(Sample *samples, filter_state *state, uint32_t frames,
 template <sample_type Sample>
 void filter_period(Sample *samples, filter_state *state, uint32_t frames,
                    uint16_t channels) {
-  const coefficients k{splat(state->numerator[0]), splat(state->numerator[1]),
-                       splat(state->numerator[2]),
-                       splat(state->denominator[1]),
-                       splat(state->denominator[2])};
+  coefficients k{};
+  k.b0 = splat(state->numerator[0]);
+  k.b1 = splat(state->numerator[1]);
+  k.b2 = splat(state->numerator[2]);
+  k.a1 = splat(state->denominator[1]);
+  k.a2 = splat(state->denominator[2]);
+#if AGC_INTEGER_ARITHMETIC
+  k.unpacked = unpacked_of(k);
+#endif
   size_t first = 0;
   for (; first + kMaxGroup <= channels; first += kMaxGroup)
     filter_group<kMaxGroup>(samples, state, frames, channels, first, k);

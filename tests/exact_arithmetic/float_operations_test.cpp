@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "exact_arithmetic/exact_arithmetic.h"
+#include "exact_arithmetic/unpacked_single.h"
 #include "exact_arithmetic_test_support.h"
 #include "filter/filter_coefficients.h"
 #include "support/random_seed.h"
@@ -109,6 +110,60 @@ TEST(ExactFloat, MultiplyMatchesIeee) {
 TEST(ExactFloat, AddAndSubtractMatchIeee) {
   expect_same_on_pairs(integer::add, plain::add, "add");
   expect_same_on_pairs(integer::subtract, plain::subtract, "subtract");
+}
+
+// An unpacked operation where its operands are normal and it reports its
+// result in range, the IEEE operation otherwise: the form in which the
+// filter's chain uses them.
+template <typename Operation, typename Reference>
+auto unpacked_or_ieee(Operation operation, Reference reference) {
+  return [=](float a, float b) {
+    agc::exact::single::value ua, ub;
+    if (!agc::exact::single::unpack(a, ua) || !agc::exact::single::unpack(b, ub))
+      return reference(a, b);
+    bool in_range = true;
+    const auto result = operation(ua, ub, in_range);
+    return in_range ? agc::exact::single::pack(result) : reference(a, b);
+  };
+}
+
+TEST(ExactFloat, UnpackedOperationsMatchIeee) {
+  namespace single = agc::exact::single;
+  expect_same_on_pairs(unpacked_or_ieee(single::multiply, plain::multiply),
+                       plain::multiply, "unpacked multiply");
+  expect_same_on_pairs(unpacked_or_ieee(single::add, plain::add), plain::add,
+                       "unpacked add");
+  const auto subtract = [](single::value a, single::value b, bool &in_range) {
+    return single::add(a, single::negate(b), in_range);
+  };
+  expect_same_on_pairs(unpacked_or_ieee(subtract, plain::subtract),
+                       plain::subtract, "unpacked subtract");
+}
+
+// The unpacked operations fall back only where they must: on the filter's
+// operands, samples times coefficients and their sums, every result is in
+// range.
+TEST(ExactFloat, UnpackedOperationsKeepFilterValuesInRange) {
+  namespace single = agc::exact::single;
+  const float coefficient =
+      std::bit_cast<float>(agc::filter::kSinglePrecisionBits[0].denominator[1]);
+  single::value k;
+  ASSERT_TRUE(single::unpack(coefficient, k));
+  for (int32_t sample = -32768; sample <= 32767; ++sample) {
+    if (sample == 0) continue;
+    single::value x, previous;
+    ASSERT_TRUE(single::unpack(static_cast<float>(sample), x));
+    ASSERT_TRUE(single::unpack(static_cast<float>(sample == 1 ? 3 : sample - 1),
+                               previous));
+    bool in_range = true;
+    const auto product = single::multiply(x, k, in_range);
+    const auto sum = single::add(product, previous, in_range);
+    ASSERT_TRUE(in_range) << sample;
+    ASSERT_EQ(float_bits(single::pack(sum)),
+              float_bits(static_cast<float>(sample) * coefficient +
+                         static_cast<float>(sample == 1 ? 3 : sample - 1)))
+        << sample;
+  }
 }
 
 TEST(ExactFloat, MagnitudeComparisonMatchesIeee) {
