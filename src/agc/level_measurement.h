@@ -122,7 +122,8 @@ uint32_t plain_group_rms(const Sample *input, uint32_t first_frame,
 
 /* The mean square of one channel by the same rule, from integer routines
  * with the same bits, for targets without floating-point hardware: x^2 is
- * an exact integer, and (n - 1) / n comes from a table.  Windows up to
+ * an exact integer (of 32 bits at most for 16-bit samples, which saves
+ * half the division's products), and (n - 1) / n comes from a table.  Windows up to
  * kMaxDivisor frames. */
 template <typename Sample>
 double integer_mean_square(const Sample *input, uint32_t first_frame,
@@ -132,9 +133,15 @@ double integer_mean_square(const Sample *input, uint32_t first_frame,
   uint32_t count = 1;
   for (uint32_t frame = first_frame; frame < end_frame; ++frame, ++count) {
     const uint64_t x = magnitude(input[std::size_t{frame} * channels]);
-    const unpacked::value square = unpacked::from_integer<53>(x * x);
+    unpacked::value term;
+    if constexpr (sizeof(Sample) == 2) {  // x^2 <= 2^30
+      term = unpacked::divide_narrow<53>(
+          unpacked::from_narrow_integer<53>(static_cast<uint32_t>(x * x)), count);
+    } else {
+      term = unpacked::divide<53>(unpacked::from_integer<53>(x * x), count);
+    }
     mean_square = unpacked::add<53>(
-        unpacked::divide<53>(square, count),
+        term,
         unpacked::multiply<53>(unpacked::kIndexWeights<53>[count], mean_square));
   }
   return unpacked::to_double(mean_square);

@@ -54,6 +54,16 @@ AGC_EXACT_INLINE constexpr value from_integer(uint64_t integer) {
   return round<Precision>(integer, 0, false);
 }
 
+// The same for an integer below 2^32 in a format of 32 or more bits, where
+// it is exact: nothing to round.  Its significand's low 32 bits are 0.
+template <int Precision>
+AGC_EXACT_INLINE constexpr value from_narrow_integer(uint32_t integer) {
+  static_assert(Precision >= 32);
+  if (integer == 0) return kZero;
+  const int lead = std::countl_zero(integer);
+  return {uint64_t{integer << lead} << 32, -32 - lead};
+}
+
 struct wide {
   uint64_t high, low;
 };
@@ -127,12 +137,28 @@ inline constexpr auto kReciprocals = [] {
 // its bits 64 to 72 are all 0 exactly when j is 0, when the division is
 // exact.  q has 54 or 55 bits, enough to round to 53 or fewer.
 template <int Precision>
+AGC_EXACT_INLINE constexpr value quotient(uint64_t high, int32_t exponent,
+                                          uint32_t n) {
+  const auto w = static_cast<int32_t>(std::bit_width(n - 1));
+  return round<Precision>(high >> 9, exponent + 10 - w, (high & 0x1FF) != 0);
+}
+
+template <int Precision>
 AGC_EXACT_INLINE constexpr value divide(value a, uint32_t n) {
   if (a.significand == 0) return kZero;
-  const auto w = static_cast<int32_t>(std::bit_width(n - 1));
-  const wide product = multiply_wide(a.significand, kReciprocals[n]);
-  return round<Precision>(product.high >> 9, a.exponent + 10 - w,
-                          (product.high & 0x1FF) != 0);
+  return quotient<Precision>(multiply_wide(a.significand, kReciprocals[n]).high,
+                             a.exponent, n);
+}
+
+// The same for a significand whose low 32 bits are 0 (from_narrow_integer),
+// where two of multiply_wide's four partial products are 0 and the high
+// half of the product is the same from the other two.
+template <int Precision>
+AGC_EXACT_INLINE constexpr value divide_narrow(value a, uint32_t n) {
+  if (a.significand == 0) return kZero;
+  const uint64_t top = a.significand >> 32, r = kReciprocals[n];
+  return quotient<Precision>(
+      top * (r >> 32) + ((top * static_cast<uint32_t>(r)) >> 32), a.exponent, n);
 }
 
 // The packed forms, for values in the normal range.

@@ -51,11 +51,19 @@ TEST(UnpackedArithmetic, MeanSquareTermsOfEverySampleAtEveryIndex) {
     const uint64_t square = uint64_t{x} * x;
     const unpacked::value v = unpacked::from_integer<53>(square);
     ASSERT_EQ(as_double(v), static_cast<double>(square));
-    for (uint32_t n = 1; n <= 480; ++n) {
+    const unpacked::value narrow =
+        unpacked::from_narrow_integer<53>(static_cast<uint32_t>(square));
+    ASSERT_EQ(narrow.significand, v.significand) << x;
+    ASSERT_EQ(narrow.exponent, v.exponent) << x;
+    for (uint32_t n = 1; n <= unpacked::kMaxDivisor; ++n) {
       const double expected =
           static_cast<double>(square) / static_cast<double>(n);
       ASSERT_EQ(double_bits(unpacked::to_double(unpacked::divide<53>(v, n))),
                 double_bits(expected))
+          << x << " " << n;
+      ASSERT_EQ(
+          double_bits(unpacked::to_double(unpacked::divide_narrow<53>(narrow, n))),
+          double_bits(expected))
           << x << " " << n;
     }
   }
