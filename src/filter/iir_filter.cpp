@@ -6,128 +6,169 @@
 #include "exact_arithmetic/exact_arithmetic.h"
 #include "exact_arithmetic/unpacked_single.h"
 #include "filter/filter.h"
+#include "filter/filter_coefficients.h"
 #include "filter/sample_conversion.h"
 
 namespace {
-
-// Up to four adjacent channels ride side by side in the lanes of one
-// vector.  Each lane is rounded exactly like the scalar operation, so the
-// recursions of a group cost one pass along the dependency chain per frame
-// instead of one per channel.  Where the target has no vector unit the
-// compiler splits the lanes into scalar operations with the same results.
-// With the integer routines there is nothing to gain from lanes: each
-// channel runs alone, its values in plain registers rather than in a
-// vector kept in memory.
-#if AGC_INTEGER_ARITHMETIC
-constexpr size_t kMaxGroup = 1;
-using lanes = std::array<float, kMaxGroup>;
-lanes splat(float value) {
-  lanes all;
-  all.fill(value);
-  return all;
-}
-#else
-constexpr size_t kMaxGroup = 4;
-typedef float lanes __attribute__((vector_size(4 * sizeof(float))));
-lanes splat(float value) { return lanes{} + value; }
-#endif
-typedef int32_t whole_lanes __attribute__((vector_size(4 * sizeof(int32_t))));
-
-#if AGC_INTEGER_ARITHMETIC
-// The coefficients also unpacked, once per period, for the unpacked chain
-// of the recursion; `normal` is false if any is not a normal number.
-struct unpacked_coefficients {
-  agc::exact::single::value b0, b1, b2, a1, a2;
-  bool normal;
-};
-#endif
-
-struct coefficients {
-  lanes b0, b1, b2, a1, a2;
-#if AGC_INTEGER_ARITHMETIC
-  unpacked_coefficients unpacked;
-#endif
-};
 
 template <typename Sample>
 concept sample_type = std::same_as<Sample, int16_t> || std::same_as<Sample, int32_t>;
 
 #if AGC_INTEGER_ARITHMETIC
-// Without floating-point hardware the lanes are split into scalar
-// operations anyway; each goes through the integer routine that returns
-// the IEEE operation's bits, instead of a soft-float library call.
-template <size_t Group, sample_type Sample>
-lanes read_inputs(const Sample *samples) {
-  lanes input{};
-  for (size_t g = 0; g < Group; ++g) input[g] = agc::exact::to_float(samples[g]);
-  return input;
+// Without floating-point hardware each channel runs alone, its values in
+// plain registers, and every operation goes through an integer routine
+// that returns the IEEE operation's bits instead of a soft-float call.
+namespace single = agc::exact::single;
+
+struct coefficients {
+  float b0, b1, b2, a1, a2;
+  single::value b0_unpacked, a1_unpacked, a2_unpacked;
+  // Whether the unpacked chain below applies: every coefficient a normal
+  // number, and b1 = -2 b0 and b2 = b0 exactly, as in every row of the
+  // high-pass table.
+  bool mirrored;
+};
+
+constexpr bool every_row_mirrored() {
+  for (const auto &row : agc::filter::kSinglePrecisionBits) {
+    if (row.numerator[2] != row.numerator[0] ||
+        row.numerator[1] != (row.numerator[0] ^ 0x80000000u) + (1u << 23))
+      return false;
+  }
+  return true;
+}
+static_assert(every_row_mirrored(), "the unpacked chain applies at every rate");
+
+coefficients coefficients_of(const filter_state *state) {
+  coefficients k{};
+  k.b0 = state->numerator[0];
+  k.b1 = state->numerator[1];
+  k.b2 = state->numerator[2];
+  k.a1 = state->denominator[1];
+  k.a2 = state->denominator[2];
+  single::value b1_unpacked;
+  const bool normal = single::unpack(k.b0, k.b0_unpacked) &
+                      single::unpack(k.b1, b1_unpacked) &
+                      single::unpack(k.a1, k.a1_unpacked) &
+                      single::unpack(k.a2, k.a2_unpacked);
+  k.mirrored = normal && agc::exact::integer::bits_of(k.b2) ==
+                             agc::exact::integer::bits_of(k.b0) &&
+               b1_unpacked.sign != k.b0_unpacked.sign &&
+               b1_unpacked.exponent == k.b0_unpacked.exponent + 1 &&
+               b1_unpacked.mantissa == k.b0_unpacked.mantissa;
+  return k;
 }
 
-unpacked_coefficients unpacked_of(const coefficients &k) {
-  using agc::exact::single::unpack;
-  unpacked_coefficients u{};
-  u.normal = unpack(k.b0[0], u.b0) & unpack(k.b1[0], u.b1) &
-             unpack(k.b2[0], u.b2) & unpack(k.a1[0], u.a1) &
-             unpack(k.a2[0], u.a2);
-  return u;
+// An input's product with b0, kept for the two frames after it, where with
+// mirrored coefficients x1 b1 is that product doubled and negated and x2 b2
+// is the product itself: doubling a normal number only moves its exponent,
+// so both are exact while it stays in range.  `valid` is false unless the
+// coefficients are mirrored and the input and product are normal numbers.
+struct input_product {
+  single::value value;
+  bool valid;
+};
+
+AGC_EXACT_INLINE input_product product_with_b0(float input,
+                                               const coefficients &k) {
+  single::value unpacked;
+  bool in_range = single::unpack(input, unpacked) & k.mirrored;
+  const single::value product =
+      single::multiply(unpacked, k.b0_unpacked, in_range);
+  return {product, in_range};
 }
 
-// The grouping and rounding of the vector form below, through the packed
-// integer routines: right for every value.
+// Direct form I through the packed routines, right for every value.  The
+// output is defined by this order of single-precision operations (the
+// vector form of targets with an FPU rounds the same way).
 AGC_EXACT_INLINE float packed_recursion(float input, float x1, float x2,
                                         float y1, float y2,
                                         const coefficients &k) {
   using namespace agc::exact;
   float acc = +0.0f;
-  acc = add(acc, subtract(multiply(input, k.b0[0]), multiply(y1, k.a1[0])));
-  acc = add(acc, subtract(multiply(x1, k.b1[0]), multiply(y2, k.a2[0])));
-  return add(multiply(x2, k.b2[0]), acc);
+  acc = add(acc, subtract(multiply(input, k.b0), multiply(y1, k.a1)));
+  acc = add(acc, subtract(multiply(x1, k.b1), multiply(y2, k.a2)));
+  return add(multiply(x2, k.b2), acc);
 }
 
-// The same chain on unpacked values, packing only its result, for the
-// common case where every operand and every intermediate result is a
-// normal number; anything else takes the packed routines from the start.
-// Adding the first difference to +0 leaves a normal number as it is.
-AGC_EXACT_INLINE float recursion_step(float input, float x1, float x2,
-                                      float y1, float y2,
-                                      const coefficients &k) {
-  namespace single = agc::exact::single;
-  const unpacked_coefficients &u = k.unpacked;
-  single::value in, px1, px2, py1, py2;
-  if (u.normal & single::unpack(input, in) & single::unpack(x1, px1) &
-      single::unpack(x2, px2) & single::unpack(y1, py1) &
-      single::unpack(y2, py2)) {
-    bool in_range = true;
+// The same chain on unpacked values, packing only its result, where every
+// operand and intermediate result is a normal number; anything else takes
+// the packed routines from the start.  Adding the first difference to +0
+// leaves a normal number as it is.  p0, p1, p2: the products with b0 of
+// the input, x1 and x2.
+AGC_EXACT_INLINE float recursion(float input, float x1, float x2, float y1,
+                                 float y2, const input_product &p0,
+                                 const input_product &p1,
+                                 const input_product &p2,
+                                 const coefficients &k) {
+  single::value u1, u2;
+  if (p0.valid & p1.valid & p2.valid & single::unpack(y1, u1) &
+      single::unpack(y2, u2)) {
+    bool in_range = p1.value.exponent < 254;  // doubling stays normal
+    const single::value x1_b1 = single::negate(
+        {p1.value.sign, p1.value.exponent + 1, p1.value.mantissa});
     const single::value first = single::add(
-        single::multiply(in, u.b0, in_range),
-        single::negate(single::multiply(py1, u.a1, in_range)), in_range);
+        p0.value, single::negate(single::multiply(u1, k.a1_unpacked, in_range)),
+        in_range);
     const single::value second = single::add(
-        single::multiply(px1, u.b1, in_range),
-        single::negate(single::multiply(py2, u.a2, in_range)), in_range);
-    const single::value acc = single::add(first, second, in_range);
-    const single::value output =
-        single::add(single::multiply(px2, u.b2, in_range), acc, in_range);
+        x1_b1, single::negate(single::multiply(u2, k.a2_unpacked, in_range)),
+        in_range);
+    const single::value output = single::add(
+        p2.value, single::add(first, second, in_range), in_range);
     if (in_range) return single::pack(output);
   }
   return packed_recursion(input, x1, x2, y1, y2, k);
 }
 
-template <size_t Group>
-AGC_EXACT_INLINE lanes recursion(const lanes &input, const lanes &x1,
-                                 const lanes &x2, const lanes &y1,
-                                 const lanes &y2, const coefficients &k) {
-  lanes output{};
-  for (size_t g = 0; g < Group; ++g)
-    output[g] = recursion_step(input[g], x1[g], x2[g], y1[g], y2[g], k);
-  return output;
+// Filters one channel over the whole period, its histories in locals, the
+// newest three values: nothing else is needed however long the period is,
+// and a period shorter than three frames moves the older frames back by
+// its length.
+template <sample_type Sample>
+void filter_channel(Sample *samples, filter_state *state, uint32_t frames,
+                    size_t stride, size_t channel, const coefficients &k) {
+  const size_t slot = stride - 1 - channel;  // histories: last channel first
+  float *in = state->previous_inputs + slot;
+  float *out = state->previous_outputs + slot;
+  float x1 = in[0], x2 = in[stride], x3 = in[2 * stride];
+  float y1 = out[0], y2 = out[stride], y3 = out[2 * stride];
+  input_product p1 = product_with_b0(x1, k), p2 = product_with_b0(x2, k);
+  Sample *sample = samples + channel;
+  for (uint32_t frame = 0; frame < frames; ++frame, sample += stride) {
+    const float input = agc::exact::to_float(*sample);
+    const input_product p0 = product_with_b0(input, k);
+    const float output = recursion(input, x1, x2, y1, y2, p0, p1, p2, k);
+    x3 = x2, x2 = x1, x1 = input;
+    p2 = p1, p1 = p0;
+    y3 = y2, y2 = y1, y1 = output;
+    *sample = agc::filter::to_sample<Sample>(output);
+  }
+  in[0] = x1, in[stride] = x2, in[2 * stride] = x3;
+  out[0] = y1, out[stride] = y2, out[2 * stride] = y3;
 }
 
-template <size_t Group, sample_type Sample>
-void store(Sample *samples, const lanes &output) {
-  for (size_t g = 0; g < Group; ++g)
-    samples[g] = agc::filter::to_sample<Sample>(output[g]);
+template <sample_type Sample>
+void filter_period(Sample *samples, filter_state *state, uint32_t frames,
+                   uint16_t channels) {
+  const coefficients k = coefficients_of(state);
+  for (size_t channel = 0; channel < channels; ++channel)
+    filter_channel(samples, state, frames, channels, channel, k);
 }
 #else
+// Up to four adjacent channels ride side by side in the lanes of one
+// vector.  Each lane is rounded exactly like the scalar operation, so the
+// recursions of a group cost one pass along the dependency chain per frame
+// instead of one per channel.  Where the target has no vector unit the
+// compiler splits the lanes into scalar operations with the same results.
+constexpr size_t kMaxGroup = 4;
+typedef float lanes __attribute__((vector_size(4 * sizeof(float))));
+lanes splat(float value) { return lanes{} + value; }
+typedef int32_t whole_lanes __attribute__((vector_size(4 * sizeof(int32_t))));
+
+struct coefficients {
+  lanes b0, b1, b2, a1, a2;
+};
+
 template <size_t Group, sample_type Sample>
 lanes read_inputs(const Sample *samples) {
   whole_lanes read{};
@@ -167,8 +208,6 @@ void store(int16_t *samples, lanes output) {
     samples[g] = static_cast<int16_t>(whole[g]);
 }
 
-#endif
-
 // Filters `Group` adjacent channels, starting at `first`, over the whole
 // period.  Channels never mix, so a group runs on its own with its
 // histories in locals, the newest three values per channel: nothing else
@@ -206,34 +245,29 @@ void filter_group(Sample *samples, filter_state *state, uint32_t frames,
 template <sample_type Sample>
 void filter_period(Sample *samples, filter_state *state, uint32_t frames,
                    uint16_t channels) {
-  coefficients k{};
-  k.b0 = splat(state->numerator[0]);
-  k.b1 = splat(state->numerator[1]);
-  k.b2 = splat(state->numerator[2]);
-  k.a1 = splat(state->denominator[1]);
-  k.a2 = splat(state->denominator[2]);
-#if AGC_INTEGER_ARITHMETIC
-  k.unpacked = unpacked_of(k);
-#endif
+  const coefficients k{splat(state->numerator[0]), splat(state->numerator[1]),
+                       splat(state->numerator[2]),
+                       splat(state->denominator[1]),
+                       splat(state->denominator[2])};
   size_t first = 0;
   for (; first + kMaxGroup <= channels; first += kMaxGroup)
     filter_group<kMaxGroup>(samples, state, frames, channels, first, k);
-  if constexpr (kMaxGroup > 1) {
-    switch (channels - first) {
-      case 3:
-        filter_group<3>(samples, state, frames, channels, first, k);
-        break;
-      case 2:
-        filter_group<2>(samples, state, frames, channels, first, k);
-        break;
-      case 1:
-        filter_group<1>(samples, state, frames, channels, first, k);
-        break;
-      default:
-        break;
-    }
+  switch (channels - first) {
+    case 3:
+      filter_group<3>(samples, state, frames, channels, first, k);
+      break;
+    case 2:
+      filter_group<2>(samples, state, frames, channels, first, k);
+      break;
+    case 1:
+      filter_group<1>(samples, state, frames, channels, first, k);
+      break;
+    default:
+      break;
   }
 }
+
+#endif
 
 }  // namespace
 
