@@ -1,6 +1,8 @@
 /* Gain control of one period, window by window: measure the window, keep
  * its levels in the history, decide the gain and ramp the window to it. */
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "agc/agc.h"
@@ -10,6 +12,7 @@
 #include "agc/level_history.h"
 #include "agc/level_measurement.h"
 #include "agc/saturating_conversions.h"
+#include "common/fatal_assert.h"
 
 namespace {
 
@@ -27,15 +30,15 @@ uint32_t sudden_rise_peak_limit(uint32_t max_amplitude,
       headroom_ratio * 0.8 + static_cast<double>(previous_average_peak) * 1.5);
 }
 
+// The window's levels measured, decides the gain and ramps the window.
 template <typename Sample>
-agc_window_report process_window(const Sample *input, Sample *output,
+agc_window_report control_window(const Sample *input, Sample *output,
                                  uint32_t first_frame, uint32_t end_frame,
+                                 const agc::WindowLevels &levels,
                                  const agc_user_input &params,
                                  agc_state &state,
                                  const pcm_settings &settings) {
   const float start_gain = state.gain;
-  const agc::WindowLevels levels =
-      agc::measure_window(input, first_frame, end_frame, settings.channels);
 
   const agc::HistoryAverages averages =
       agc::history_averages(state, levels.peak);
@@ -88,6 +91,37 @@ agc_window_report process_window(const Sample *input, Sample *output,
 }
 
 template <typename Sample>
+agc_window_report process_window(const Sample *input, Sample *output,
+                                 uint32_t first_frame, uint32_t end_frame,
+                                 const agc_user_input &params,
+                                 agc_state &state,
+                                 const pcm_settings &settings) {
+  return control_window(
+      input, output, first_frame, end_frame,
+      agc::measure_window(input, first_frame, end_frame, settings.channels),
+      params, state, settings);
+}
+
+#if !AGC_INTEGER_ARITHMETIC
+// One window whose mean squares were measured along the way: its peak, and
+// the largest per-channel RMS, as measure_window() finds them.
+template <typename Sample>
+void process_measured_window(const Sample *input, Sample *output,
+                             uint32_t frames, const double *mean_squares,
+                             const agc_user_input &params, agc_state &state,
+                             const pcm_settings &settings) {
+  if (frames == 0 || settings.channels == 0) return;
+  agc::WindowLevels levels{
+      agc::peak_of(input, std::size_t{frames} * settings.channels), 0};
+  for (uint16_t channel = 0; channel < settings.channels; ++channel)
+    levels.rms = std::max(
+        levels.rms, agc::truncate_to_uint32(std::sqrt(mean_squares[channel])));
+  control_window(input, output, 0, frames, levels, params, state, settings);
+}
+
+#endif
+
+template <typename Sample>
 void process_period(const Sample *input, Sample *output, uint32_t frames,
                     const agc_user_input &params, agc_state &state,
                     const pcm_settings &settings) {
@@ -121,6 +155,27 @@ agc_window_report agc_process_window(const void *input, void *output,
                         static_cast<int32_t *>(output), first_frame, end_frame,
                         *agc_user_input, *agc_state, *pcm_settings);
 }
+
+#if !AGC_INTEGER_ARITHMETIC
+void agc_process_measured_window(const void *input, void *output,
+                                 uint32_t frames, const double *mean_squares,
+                                 const agc_user_input *agc_user_input,
+                                 agc_state *agc_state,
+                                 const pcm_settings *pcm_settings) {
+  FATAL_ASSERT(frames <= agc_state->window_length);
+  if (pcm_settings->bits_per_sample == 16) {
+    process_measured_window(static_cast<const int16_t *>(input),
+                            static_cast<int16_t *>(output), frames,
+                            mean_squares, *agc_user_input, *agc_state,
+                            *pcm_settings);
+  } else {
+    process_measured_window(static_cast<const int32_t *>(input),
+                            static_cast<int32_t *>(output), frames,
+                            mean_squares, *agc_user_input, *agc_state,
+                            *pcm_settings);
+  }
+}
+#endif
 
 void set_automatic_gain(const void *input, void *output, uint32_t frames,
                         const agc_user_input *agc_user_input,

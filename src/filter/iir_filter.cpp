@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "agc/level_measurement.h"
 #include "exact_arithmetic/exact_arithmetic.h"
 #include "exact_arithmetic/unpacked_single.h"
 #include "filter/filter.h"
 #include "filter/filter_coefficients.h"
+#include "filter/filter_levels.h"
 #include "filter/sample_conversion.h"
 
 namespace {
@@ -188,34 +190,90 @@ lanes recursion(const lanes &input, const lanes &x1, const lanes &x2,
 }
 
 // Writes the group's outputs back as samples, each as to_sample() converts
-// it.
+// it, and returns the samples written.
 template <size_t Group>
-void store(int32_t *samples, const lanes &output) {
-  for (size_t g = 0; g < Group; ++g)
+whole_lanes store(int32_t *samples, const lanes &output) {
+  whole_lanes stored{};
+  for (size_t g = 0; g < Group; ++g) {
     samples[g] = agc::filter::to_sample<int32_t>(output[g]);
+    stored[g] = samples[g];
+  }
+  return stored;
 }
 
 // For 16-bit samples, clamping to -32768..32767 before truncating gives the
 // same integers as truncating first and saturating after (both limits are
 // whole numbers), and lets every lane convert at once.
 template <size_t Group>
-void store(int16_t *samples, lanes output) {
+whole_lanes store(int16_t *samples, lanes output) {
   const lanes low = lanes{} - 32768.0f, high = lanes{} + 32767.0f;
   output = output < low ? low : output;
   output = output > high ? high : output;
   const whole_lanes whole = __builtin_convertvector(output, whole_lanes);
   for (size_t g = 0; g < Group; ++g)
     samples[g] = static_cast<int16_t>(whole[g]);
+  return whole;
 }
 
+// Watches nothing: the plain filter.
+struct no_watch {
+  template <size_t Group>
+  struct group {
+    group(no_watch &, size_t) {}
+    void frame(const whole_lanes &, uint32_t) {}
+    void finish() {}
+  };
+};
+
+// The gain control's mean square of every filtered channel, by its rule in
+// double precision, lane by lane in the same loop as the recursion: its
+// chain of one multiply and one add per frame then runs in the recursion's
+// shadow instead of in a pass of its own.
+struct mean_square_watch {
+  double *mean_squares;  // one per channel
+
+  template <size_t Group>
+  struct group {
+    // Vectors come in powers of two: three channels take four lanes.
+    using lanes = typename agc::rms_lanes<Group == 3 ? 4 : Group>::type;
+    group(mean_square_watch &watch, size_t first)
+        : out(watch.mean_squares + first) {}
+    void frame(const whole_lanes &stored, uint32_t index) {
+      lanes x;
+      if constexpr (Group == 1) {
+        x = static_cast<double>(stored[0]);
+      } else if constexpr (Group == 2) {
+        x = __builtin_convertvector(
+            __builtin_shufflevector(stored, stored, 0, 1), lanes);
+      } else {
+        x = __builtin_convertvector(stored, lanes);
+      }
+      running = (x * x) / count + agc::kept_weight(index, count) * running;
+      count = count + 1.0;
+    }
+    void finish() {
+      if constexpr (Group == 1) {
+        out[0] = running;
+      } else {
+        for (size_t g = 0; g < Group; ++g) out[g] = running[g];
+      }
+    }
+    double *out;
+    lanes running{};
+    double count = 1.0;
+  };
+};
+
 // Filters `Group` adjacent channels, starting at `first`, over the whole
-// period.  Channels never mix, so a group runs on its own with its
-// histories in locals, the newest three values per channel: nothing else
-// is needed however long the period is, and a period shorter than three
-// frames moves the older frames back by its length.
-template <size_t Group, sample_type Sample>
+// period, showing `watch` each frame's stored samples.  Channels never mix,
+// so a group runs on its own with its histories in locals, the newest three
+// values per channel: nothing else is needed however long the period is,
+// and a period shorter than three frames moves the older frames back by its
+// length.
+template <size_t Group, sample_type Sample, typename Watch>
 void filter_group(Sample *samples, filter_state *state, uint32_t frames,
-                  size_t stride, size_t first, const coefficients &k) {
+                  size_t stride, size_t first, const coefficients &k,
+                  Watch &watch) {
   static_assert(Group >= 1 && Group <= kMaxGroup);
   lanes x1{}, x2{}, x3{}, y1{}, y2{}, y3{};  // newest, second, oldest
   std::array<size_t, Group> slot;
@@ -226,14 +284,16 @@ void filter_group(Sample *samples, filter_state *state, uint32_t frames,
     x1[g] = in[0], x2[g] = in[stride], x3[g] = in[2 * stride];
     y1[g] = out[0], y2[g] = out[stride], y3[g] = out[2 * stride];
   }
+  typename Watch::template group<Group> group_watch(watch, first);
   Sample *frame_samples = samples + first;
   for (uint32_t frame = 0; frame < frames; ++frame, frame_samples += stride) {
     const lanes input = read_inputs<Group>(frame_samples);
     const lanes output = recursion<Group>(input, x1, x2, y1, y2, k);
     x3 = x2, x2 = x1, x1 = input;
     y3 = y2, y2 = y1, y1 = output;
-    store<Group>(frame_samples, output);
+    group_watch.frame(store<Group>(frame_samples, output), frame);
   }
+  group_watch.finish();
   for (size_t g = 0; g < Group; ++g) {
     float *in = state->previous_inputs + slot[g];
     float *out = state->previous_outputs + slot[g];
@@ -242,29 +302,40 @@ void filter_group(Sample *samples, filter_state *state, uint32_t frames,
   }
 }
 
-template <sample_type Sample>
+template <sample_type Sample, typename Watch>
 void filter_period(Sample *samples, filter_state *state, uint32_t frames,
-                   uint16_t channels) {
+                   uint16_t channels, Watch &watch) {
   const coefficients k{splat(state->numerator[0]), splat(state->numerator[1]),
                        splat(state->numerator[2]),
                        splat(state->denominator[1]),
                        splat(state->denominator[2])};
   size_t first = 0;
   for (; first + kMaxGroup <= channels; first += kMaxGroup)
-    filter_group<kMaxGroup>(samples, state, frames, channels, first, k);
+    filter_group<kMaxGroup>(samples, state, frames, channels, first, k,
+                         watch);
   switch (channels - first) {
     case 3:
-      filter_group<3>(samples, state, frames, channels, first, k);
+      filter_group<3>(samples, state, frames, channels, first, k,
+                         watch);
       break;
     case 2:
-      filter_group<2>(samples, state, frames, channels, first, k);
+      filter_group<2>(samples, state, frames, channels, first, k,
+                         watch);
       break;
     case 1:
-      filter_group<1>(samples, state, frames, channels, first, k);
+      filter_group<1>(samples, state, frames, channels, first, k,
+                         watch);
       break;
     default:
       break;
   }
+}
+
+template <sample_type Sample>
+void filter_period(Sample *samples, filter_state *state, uint32_t frames,
+                   uint16_t channels) {
+  no_watch watch;
+  filter_period(samples, state, frames, channels, watch);
 }
 
 #endif
@@ -282,3 +353,18 @@ extern "C" void filter_add_IIR_filter(void *samples, filter_state *filter_state,
                   channels);
   }
 }
+
+#if !AGC_INTEGER_ARITHMETIC
+extern "C" void filter_add_IIR_filter_measuring(
+    void *samples, filter_state *filter_state, uint32_t frames,
+    uint16_t channels, uint16_t bits_per_sample, double *mean_squares) {
+  mean_square_watch watch{mean_squares};
+  if (bits_per_sample == 16) {
+    filter_period(static_cast<int16_t *>(samples), filter_state, frames,
+                  channels, watch);
+  } else {
+    filter_period(static_cast<int32_t *>(samples), filter_state, frames,
+                  channels, watch);
+  }
+}
+#endif

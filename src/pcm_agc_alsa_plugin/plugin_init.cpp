@@ -63,14 +63,21 @@ void build_records(private_data *data, const snd_pcm_extplug_t *ext,
 
   // One window of input, where the transfer filters a copy of the source,
   // and one of output, for destination areas that are not one interleaved
-  // buffer.
+  // buffer; then, on a double's boundary, the mean squares the filter
+  // measures.
   private_data_storage *storage = storage_of(data);
   const size_t window_bytes = static_cast<size_t>(data->agc_state->window_length) *
                               channels * (width == 32 ? 4u : 2u);
-  void *staging = calloc(2, std::max<size_t>(window_bytes, 1));
+  const size_t mean_squares_offset =
+      (2 * window_bytes + sizeof(double) - 1) / sizeof(double) * sizeof(double);
+  void *staging = calloc(1, std::max<size_t>(mean_squares_offset +
+                                                 channels * sizeof(double),
+                                             1));
   FATAL_ASSERT(staging != NULL);
   storage->staging = staging;
   storage->staging_frames = data->agc_state->window_length;
+  storage->mean_squares =
+      static_cast<double *>(staging) + mean_squares_offset / sizeof(double);
 }
 
 int enable_monotonic_time_stamps(private_data *data, snd_pcm_t *pcm) {

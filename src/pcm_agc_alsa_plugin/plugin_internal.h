@@ -12,12 +12,14 @@
  * then an interleaved staging area where the transfer filters a copy of the
  * source, so that the source keeps its samples.  The staging area holds one
  * analysis window of input followed by one of output (used when the
- * destination areas are not one interleaved buffer); it is sized by init
- * with the processing records, so the transfer never allocates. */
+ * destination areas are not one interleaved buffer), then the window's
+ * mean square of every channel; it is sized by init with the processing
+ * records, so the transfer never allocates. */
 struct private_data_storage {
   private_data record;
   void *staging;
   uint32_t staging_frames; /* frames of each half, one analysis window */
+  double *mean_squares;    /* in the staging block, one per channel */
 };
 
 inline private_data_storage *storage_of(private_data *record) {

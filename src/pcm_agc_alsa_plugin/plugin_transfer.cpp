@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "agc/agc_internal.h"
+#include "filter/filter_levels.h"
 #include "pcm_agc_alsa_plugin/plugin_internal.h"
 
 namespace {
@@ -82,13 +84,26 @@ void scatter(const snd_pcm_channel_area_t *areas,
   }
 }
 
+// Filters one analysis window in place and gain-controls it into dst.
+// With floating-point hardware the filter measures the mean squares in its
+// own loop, where their chain overlaps the recursion's; the integer
+// routines gain nothing from that and measure after.
 void process_interleaved(private_data *data, char *src, char *dst,
                          uint32_t frames) {
   const pcm_settings *settings = data->pcm_settings;
+#if AGC_INTEGER_ARITHMETIC
   filter_add_IIR_filter(src, data->filter_state, frames, settings->channels,
                         settings->bits_per_sample);
   set_automatic_gain(src, dst, frames, data->agc_user_input, data->agc_state,
                      settings);
+#else
+  double *mean_squares = storage_of(data)->mean_squares;
+  filter_add_IIR_filter_measuring(src, data->filter_state, frames,
+                                  settings->channels,
+                                  settings->bits_per_sample, mean_squares);
+  agc_process_measured_window(src, dst, frames, mean_squares,
+                              data->agc_user_input, data->agc_state, settings);
+#endif
 }
 
 // The filter works in place, and the source must keep its samples: on

@@ -24,6 +24,7 @@ void pcm_agc_alsa_plugin_release_stream_records(private_data *private_data) {
   private_data->sw_params = NULL;
   storage->staging = NULL;
   storage->staging_frames = 0;
+  storage->mean_squares = NULL;
 }
 
 extern "C" {

@@ -10,11 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "allocation_seam.h"
 #include "alsa_seam.h"
+#include "random_seed.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
 #include "plugin_control/plugin_control_internal.h"
 #include "plugin_test_support.h"
@@ -259,6 +264,61 @@ TEST_P(PluginTransfer, SwitchOnProcessesEveryBlockAsTheSignalCoreDoes) {
             static_cast<int>(blocks.size()));
 }
 
+// A long stream of noise bursts from near silence to far beyond full scale
+// (the filter saturates, the ramp cuts), in random blocks up to several
+// windows long: every block comes out as the filter and then the gain
+// control on the whole block make it, whichever way the transfer splits and
+// interleaves their work.
+TEST_P(PluginTransfer, RandomStreamInRandomBlocksMatchesTheSignalCore) {
+  std::mt19937_64 random(agc::test::random_seed());
+  const size_t total = 2 * GetParam().format.rate;
+  const double full_scale = bits() == 16 ? 32767.0 : 2147483647.0;
+  std::vector<char> input(total * frame_bytes());
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::uniform_real_distribution<double> level_db(-90.0, 12.0);
+  std::uniform_int_distribution<size_t> burst(1, GetParam().format.rate / 4);
+  for (size_t frame = 0; frame < total;) {
+    const double level = full_scale * std::pow(10.0, level_db(random) / 20.0);
+    for (size_t end = std::min(total, frame + burst(random)); frame < end;
+         ++frame) {
+      for (unsigned int c = 0; c < channels(); ++c) {
+        const double value =
+            std::clamp(level * noise(random), -full_scale - 1, full_scale);
+        char *at = input.data() + (frame * channels() + c) * bits() / 8;
+        if (bits() == 16) {
+          const int16_t sample = static_cast<int16_t>(value);
+          memcpy(at, &sample, sizeof sample);
+        } else {
+          const int32_t sample = static_cast<int32_t>(value);
+          memcpy(at, &sample, sizeof sample);
+        }
+      }
+    }
+  }
+  std::vector<size_t> blocks;
+  std::uniform_int_distribution<size_t> block(1, 3 * GetParam().format.rate / 100);
+  for (size_t done = 0; done < total;) {
+    blocks.push_back(std::min(total - done, block(random)));
+    done += blocks.back();
+  }
+  const std::vector<char> expected = processed(input, blocks);
+  seam::set_switch_reads({true});
+
+  size_t done = 0;
+  for (size_t length : blocks) {
+    area_buffer src = buffer(kSrcOffset + length);
+    area_buffer dst = buffer(kDstOffset + length);
+    area_buffer dst_expected = dst;
+    dst_expected.put(kDstOffset, slice(expected, done, length));
+    ASSERT_EQ(transfer(input, done, length, &dst, &src),
+              static_cast<snd_pcm_sframes_t>(length));
+    ASSERT_TRUE(dst.storage() == dst_expected.storage())
+        << first_difference(dst.storage(), dst_expected.storage())
+        << " in the block of " << length << " frames at frame " << done;
+    done += length;
+  }
+}
+
 // Off, the block is copied byte for byte and the filter and the gain
 // control keep their state: the blocks on either side come out as if the
 // copied one had never been there.
@@ -398,6 +458,8 @@ INSTANTIATE_TEST_SUITE_P(
         transfer_case{format(SND_PCM_FORMAT_S16_LE, 2, 48000),
                       layout::interleaved},
         transfer_case{format(SND_PCM_FORMAT_S32_LE, 1, 8000),
+                      layout::interleaved},
+        transfer_case{format(SND_PCM_FORMAT_S16_LE, 5, 48000),
                       layout::interleaved},
         transfer_case{format(SND_PCM_FORMAT_S16_LE, 2, 48000),
                       layout::one_buffer_per_channel},
