@@ -21,8 +21,9 @@ set(AGC_ALSA_CONF_DIR "${CMAKE_INSTALL_DATADIR}/alsa/alsa.conf.d" CACHE PATH
   "Folder for the example configuration snippets (link them into /etc/alsa/conf.d to use them)")
 set(AGC_INCLUDE_SUBDIR agc_alsa_plugin)
 
-# The headers of the exported functions, in the layout of src/ so that their
-# own includes ("common/api.h") resolve from the one include folder.
+# The headers of the exported functions, in their layout under
+# include/agc_alsa_plugin, so that their own includes ("common/api.h")
+# resolve from the one include folder.
 set(agc_installed_headers
   common/api.h
   agc/agc.h
@@ -56,7 +57,7 @@ endif()
 
 foreach(header IN LISTS agc_installed_headers)
   get_filename_component(header_dir "${header}" DIRECTORY)
-  install(FILES "${PROJECT_SOURCE_DIR}/src/${header}"
+  install(FILES "${PROJECT_SOURCE_DIR}/include/agc_alsa_plugin/${header}"
     DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${AGC_INCLUDE_SUBDIR}/${header_dir}")
 endforeach()
 

@@ -21,6 +21,7 @@
 
 #include "agc/agc.h"
 #include "allocation_count.h"
+#include "common/plugin_name.h"
 #include "contender.h"
 #include "filter/filter.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
@@ -98,7 +99,7 @@ class TransferStream final : public Stream {
       std::exit(1);
     }
     ext_.version = SND_PCM_EXTPLUG_VERSION;
-    ext_.name = PCM_AGC_ALSA_PLUGIN_NAME;
+    ext_.name = AGC_PLUGIN_NAME;
     ext_.pcm = pcm_;
     ext_.stream = SND_PCM_STREAM_PLAYBACK;
     ext_.format = sample_format;

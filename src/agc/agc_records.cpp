@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "agc/agc.h"
-#include "agc/agc_internal.h"
+#include "agc/agc_unexported.h"
 #include "agc/saturating_conversions.h"
-#include "agc/window_length.h"
+#include "window_length.h"
 #include "common/fatal_assert.h"
 
 namespace {

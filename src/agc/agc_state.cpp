@@ -5,7 +5,7 @@
 
 #include "agc/agc.h"
 #include "agc/saturating_conversions.h"
-#include "agc/window_length.h"
+#include "window_length.h"
 #include "common/fatal_assert.h"
 
 extern "C" {

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "agc/agc.h"
-#include "agc/agc_internal.h"
-#include "agc/gain_movement.h"
-#include "agc/gain_ramp.h"
-#include "agc/level_history.h"
+#include "agc/agc_unexported.h"
+#include "gain_movement.h"
+#include "gain_ramp.h"
+#include "level_history.h"
 #include "agc/level_measurement.h"
 #include "agc/saturating_conversions.h"
 #include "common/fatal_assert.h"

@@ -1,8 +1,8 @@
 /* The C entry of the gain ramp: picks the sample layout. */
 #include <cstdint>
 
-#include "agc/agc_internal.h"
-#include "agc/gain_ramp.h"
+#include "agc/agc_unexported.h"
+#include "gain_ramp.h"
 
 extern "C" {
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "agc/sample_store.h"
+#include "sample_store.h"
 #include "exact_arithmetic/exact_arithmetic.h"
 
 namespace agc {

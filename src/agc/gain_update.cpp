@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "agc/agc.h"
-#include "agc/agc_internal.h"
+#include "agc/agc_unexported.h"
 
 extern "C" {
 

@@ -1,4 +1,4 @@
-#include "agc/level_history.h"
+#include "level_history.h"
 
 #include <algorithm>
 #include <array>

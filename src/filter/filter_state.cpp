@@ -2,7 +2,7 @@
 
 #include "common/fatal_assert.h"
 #include "filter/filter.h"
-#include "filter/filter_coefficients.h"
+#include "filter_coefficients.h"
 
 namespace {
 

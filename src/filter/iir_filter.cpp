@@ -7,9 +7,9 @@
 #include "exact_arithmetic/exact_arithmetic.h"
 #include "exact_arithmetic/unpacked_single.h"
 #include "filter/filter.h"
-#include "filter/filter_coefficients.h"
+#include "filter_coefficients.h"
 #include "filter/filter_levels.h"
-#include "filter/sample_conversion.h"
+#include "sample_conversion.h"
 
 namespace {
 

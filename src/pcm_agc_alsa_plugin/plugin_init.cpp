@@ -10,7 +10,7 @@
 #include <array>
 
 #include "common/fatal_assert.h"
-#include "pcm_agc_alsa_plugin/plugin_internal.h"
+#include "private_data_storage.h"
 
 namespace {
 

@@ -6,20 +6,11 @@
 #include <syslog.h>
 
 #include "common/fatal_assert.h"
-#include "pcm_agc_alsa_plugin/plugin_internal.h"
-#include "plugin_control/plugin_control_internal.h"
+#include "common/plugin_name.h"
+#include "private_data_storage.h"
+#include "plugin_control/plugin_control_unexported.h"
 
 namespace {
-
-constexpr bool same_text(const char *a, const char *b) {
-  while (*a != '\0' && *a == *b) {
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
-static_assert(same_text(PCM_AGC_ALSA_PLUGIN_NAME, PLUGIN_CONTROL_PLUGIN_NAME),
-              "the switch elements name the plugin as the plugin does");
 
 bool is_key(const char *key, const char *expected) {
   return strcmp(key, expected) == 0;
@@ -54,7 +45,7 @@ int read_plugin_config(snd_config_t *conf, plugin_config *config) {
     return -EINVAL;
   }
   if (config->slave == nullptr) {
-    syslog(LOG_ERR, "No slave defined for %s", PCM_AGC_ALSA_PLUGIN_NAME);
+    syslog(LOG_ERR, "No slave defined for %s", AGC_PLUGIN_NAME);
     return -EINVAL;
   }
   return 0;
@@ -100,7 +91,7 @@ int _snd_pcm_agc_alsa_plugin_open(snd_pcm_t **pcmp, const char *name,
   FATAL_ASSERT(external_plugin_handler != NULL);
   private_data *data = pcm_agc_alsa_plugin_new_private_data();
   external_plugin_handler->version = SND_PCM_EXTPLUG_VERSION;
-  external_plugin_handler->name = PCM_AGC_ALSA_PLUGIN_NAME;
+  external_plugin_handler->name = AGC_PLUGIN_NAME;
   external_plugin_handler->callback = &pcm_agc_alsa_plugin_callbacks;
   external_plugin_handler->private_data = data;
 

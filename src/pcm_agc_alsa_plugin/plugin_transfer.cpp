@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include "agc/agc_internal.h"
+#include "agc/agc_unexported.h"
 #include "filter/filter_levels.h"
-#include "pcm_agc_alsa_plugin/plugin_internal.h"
+#include "private_data_storage.h"
 
 namespace {
 

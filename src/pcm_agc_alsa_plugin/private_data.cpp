@@ -3,7 +3,7 @@
 #include <type_traits>
 
 #include "common/fatal_assert.h"
-#include "pcm_agc_alsa_plugin/plugin_internal.h"
+#include "private_data_storage.h"
 
 static_assert(std::is_standard_layout_v<private_data_storage> &&
                   offsetof(private_data_storage, record) == 0,

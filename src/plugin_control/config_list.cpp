@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "common/fatal_assert.h"
-#include "plugin_control/null_terminated_list.h"
+#include "null_terminated_list.h"
 #include "plugin_control/plugin_control.h"
 
 using plugin_control::list_grow_by_one;

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "common/fatal_assert.h"
-#include "plugin_control/plugin_control_internal.h"
+#include "plugin_control/plugin_control_unexported.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string.h>
 #include <syslog.h>
 
-#include "plugin_control/plugin_control_internal.h"
+#include "plugin_control/plugin_control_unexported.h"
 
 extern "C" int plugin_control_read_user_control_values(
     bool *enabled, user_control **user_controls) {

@@ -8,15 +8,16 @@
 #include <syslog.h>
 
 #include "common/fatal_assert.h"
-#include "plugin_control/null_terminated_list.h"
-#include "plugin_control/plugin_control_internal.h"
+#include "common/plugin_name.h"
+#include "null_terminated_list.h"
+#include "plugin_control/plugin_control_unexported.h"
 
 using plugin_control::list_grow_by_one;
 using plugin_control::list_length;
 
 namespace {
 
-constexpr const char *kPluginName = PLUGIN_CONTROL_PLUGIN_NAME;
+constexpr const char *kPluginName = AGC_PLUGIN_NAME;
 
 int allocate_containers(user_control *control) {
   int err = snd_ctl_elem_id_malloc(&control->id);

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "agc/agc.h"
-#include "agc/agc_internal.h"
+#include "agc/agc_unexported.h"
 
 namespace {
 

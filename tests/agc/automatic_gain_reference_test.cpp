@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "agc/agc.h"
-#include "agc/agc_internal.h"
+#include "agc/agc_unexported.h"
 #include "agc/level_measurement.h"
 #include "agc_fixture.h"
 #include "support/random_seed.h"

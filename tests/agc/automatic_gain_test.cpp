@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "agc/agc.h"
-#include "agc/agc_internal.h"
-#include "agc/level_history.h"
+#include "agc/agc_unexported.h"
+#include "level_history.h"
 #include "agc_fixture.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "agc/agc_internal.h"
-#include "agc/gain_ramp.h"
+#include "agc/agc_unexported.h"
+#include "gain_ramp.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "agc/level_history.h"
+#include "level_history.h"
 #include "agc/level_measurement.h"
 #include "agc/saturating_conversions.h"
 #include "exact_arithmetic/unpacked_arithmetic.h"

@@ -14,7 +14,7 @@
 #include "exact_arithmetic/exact_arithmetic.h"
 #include "exact_arithmetic/unpacked_single.h"
 #include "exact_arithmetic_test_support.h"
-#include "filter/filter_coefficients.h"
+#include "filter_coefficients.h"
 #include "support/random_seed.h"
 
 namespace {

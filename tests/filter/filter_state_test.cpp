@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "filter/filter.h"
-#include "filter/filter_coefficients.h"
+#include "filter_coefficients.h"
 #include "filter_test_support.h"
 
 namespace {

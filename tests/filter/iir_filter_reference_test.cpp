@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "filter/filter.h"
-#include "filter/sample_conversion.h"
+#include "sample_conversion.h"
 #include "filter_test_support.h"
 #include "support/random_seed.h"
 

@@ -9,8 +9,9 @@
 
 #include "allocation_seam.h"
 #include "alsa_seam.h"
+#include "common/plugin_name.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
-#include "plugin_control/plugin_control_internal.h"
+#include "plugin_control/plugin_control_unexported.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST(PluginMemoryDeathTest, InitNamesTheStagingArea) {
   snd_pcm_t *pcm = nullptr;
   ASSERT_EQ(snd_pcm_open(&pcm, "null", SND_PCM_STREAM_PLAYBACK, 0), 0);
   snd_pcm_extplug_t ext{};
-  ext.name = PCM_AGC_ALSA_PLUGIN_NAME;
+  ext.name = AGC_PLUGIN_NAME;
   ext.pcm = pcm;
   ext.format = SND_PCM_FORMAT_S16_LE;
   ext.rate = 48000;

@@ -19,9 +19,10 @@
 
 #include "allocation_seam.h"
 #include "alsa_seam.h"
+#include "common/plugin_name.h"
 #include "random_seed.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
-#include "plugin_control/plugin_control_internal.h"
+#include "plugin_control/plugin_control_unexported.h"
 #include "plugin_test_support.h"
 
 namespace {
@@ -162,7 +163,7 @@ class PluginTransfer : public testing::TestWithParam<transfer_case> {
     ASSERT_EQ(snd_pcm_open(&pcm_, "null", SND_PCM_STREAM_PLAYBACK, 0), 0);
     ASSERT_EQ(plugin_test::set_hw_params(pcm_, format), 0);
     ext_ = static_cast<snd_pcm_extplug_t *>(calloc(1, sizeof *ext_));
-    ext_->name = PCM_AGC_ALSA_PLUGIN_NAME;
+    ext_->name = AGC_PLUGIN_NAME;
     ext_->pcm = pcm_;
     ext_->stream = SND_PCM_STREAM_PLAYBACK;
     ext_->format = format.format;

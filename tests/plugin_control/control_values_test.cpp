@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "alsa_seam.h"
-#include "plugin_control/plugin_control_internal.h"
+#include "plugin_control/plugin_control_unexported.h"
 
 namespace {
 

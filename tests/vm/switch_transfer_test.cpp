@@ -13,6 +13,7 @@
 
 #include "alsa_seam.h"
 #include "card_control.h"
+#include "common/plugin_name.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
 #include "plugin_control/plugin_control.h"
 #include "plugin_test_support.h"
@@ -34,7 +35,7 @@ class SwitchTransfer : public testing::Test {
               0);
     ASSERT_EQ(plugin_test::set_hw_params(pcm_, {}), 0);
     ext_ = static_cast<snd_pcm_extplug_t *>(calloc(1, sizeof *ext_));
-    ext_->name = PCM_AGC_ALSA_PLUGIN_NAME;
+    ext_->name = AGC_PLUGIN_NAME;
     ext_->pcm = pcm_;
     ext_->stream = SND_PCM_STREAM_PLAYBACK;
     ext_->format = SND_PCM_FORMAT_S16_LE;

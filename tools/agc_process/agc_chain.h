@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "agc/agc.h"
-#include "agc/agc_internal.h"
+#include "agc/agc_unexported.h"
 #include "filter/filter.h"
 
 namespace agc_process {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "agc/agc_internal.h"
+#include "agc/agc_unexported.h"
 
 namespace agc_process {
 

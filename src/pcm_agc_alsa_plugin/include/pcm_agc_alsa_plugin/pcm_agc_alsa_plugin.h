@@ -28,9 +28,6 @@ typedef struct private_data {
   snd_pcm_sw_params_t *sw_params;
 } private_data;
 
-/* The plugin's name in its messages. */
-#define PCM_AGC_ALSA_PLUGIN_NAME "Tovi AGC alsa plugin"
-
 /* Entry point alsa-lib calls for a PCM of type agc_alsa_plugin. */
 AGC_API int _snd_pcm_agc_alsa_plugin_open(snd_pcm_t **pcmp, const char *name,
                                           snd_config_t *root,

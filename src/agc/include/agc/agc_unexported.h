@@ -1,8 +1,7 @@
-/* Functions internal to the agc module: not exported by the shared object,
- * declared here for set_automatic_gain, the record constructors and the
- * unit tests. */
-#ifndef AGC_AGC_INTERNAL_H
-#define AGC_AGC_INTERNAL_H
+/* Functions of the agc module that the shared object does not export:
+ * shared with the processing chain, the offline tool and the unit tests. */
+#ifndef AGC_AGC_AGC_UNEXPORTED_H
+#define AGC_AGC_AGC_UNEXPORTED_H
 
 #include "agc/agc.h"
 

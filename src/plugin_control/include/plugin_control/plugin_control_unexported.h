@@ -1,17 +1,13 @@
-/* Functions internal to the plugin_control module: not exported by the
- * shared object, declared here for the list functions and the unit tests. */
-#ifndef AGC_PLUGIN_CONTROL_PLUGIN_CONTROL_INTERNAL_H
-#define AGC_PLUGIN_CONTROL_PLUGIN_CONTROL_INTERNAL_H
+/* Functions of the plugin_control module that the shared object does not
+ * export: shared with the plugin's glue and the unit tests. */
+#ifndef AGC_PLUGIN_CONTROL_PLUGIN_CONTROL_UNEXPORTED_H
+#define AGC_PLUGIN_CONTROL_PLUGIN_CONTROL_UNEXPORTED_H
 
 #include "plugin_control/plugin_control.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* The plugin these elements belong to, as its messages name it (the same
- * text as PCM_AGC_ALSA_PLUGIN_NAME; the plugin module checks that). */
-#define PLUGIN_CONTROL_PLUGIN_NAME "Tovi AGC alsa plugin"
 
 /* The only element the plugin creates, and the only one it reads. */
 #define PLUGIN_CONTROL_SWITCH_NAME "tovi agc enabled"

@@ -1,7 +1,7 @@
 /* What the plugin's callbacks share beyond the exported private_data
  * record.  C++ only: never crosses the C boundary. */
-#ifndef AGC_PCM_AGC_ALSA_PLUGIN_PLUGIN_INTERNAL_H
-#define AGC_PCM_AGC_ALSA_PLUGIN_PLUGIN_INTERNAL_H
+#ifndef AGC_PCM_AGC_ALSA_PLUGIN_PRIVATE_DATA_STORAGE_H
+#define AGC_PCM_AGC_ALSA_PLUGIN_PRIVATE_DATA_STORAGE_H
 
 #include <stdint.h>
 
