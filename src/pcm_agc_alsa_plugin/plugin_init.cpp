@@ -10,6 +10,7 @@
 #include <array>
 
 #include "common/fatal_assert.h"
+#include "plugin_refusal.h"
 #include "private_data_storage.h"
 
 namespace {
@@ -83,33 +84,33 @@ void build_records(private_data *data, const snd_pcm_extplug_t *ext,
 int enable_monotonic_time_stamps(private_data *data, snd_pcm_t *pcm) {
   int err = snd_pcm_sw_params_malloc(&data->sw_params);
   if (err < 0) {
-    syslog(LOG_ERR, "Unable to allocate pcm software parameters: %s",
+    PLUGIN_REFUSAL("Unable to allocate pcm software parameters: %s",
            snd_strerror(err));
     return err;
   }
   err = snd_pcm_sw_params_current(pcm, data->sw_params);
   if (err < 0) {
-    syslog(LOG_ERR, "Unable to get current software parameters: %s",
+    PLUGIN_REFUSAL("Unable to get current software parameters: %s",
            snd_strerror(err));
     return err;
   }
   err = snd_pcm_sw_params_set_tstamp_mode(pcm, data->sw_params,
                                           SND_PCM_TSTAMP_ENABLE);
   if (err < 0) {
-    syslog(LOG_ERR, "Unable to set time tstamp mode of pcm: %s",
+    PLUGIN_REFUSAL("Unable to set time tstamp mode of pcm: %s",
            snd_strerror(err));
     return err;
   }
   err = snd_pcm_sw_params_set_tstamp_type(pcm, data->sw_params,
                                           SND_PCM_TSTAMP_TYPE_MONOTONIC);
   if (err < 0) {
-    syslog(LOG_ERR, "Unable to set time tstamp type of pcm: %s",
+    PLUGIN_REFUSAL("Unable to set time tstamp type of pcm: %s",
            snd_strerror(err));
     return err;
   }
   err = snd_pcm_sw_params(pcm, data->sw_params);
   if (err < 0) {
-    syslog(LOG_ERR, "Unable to set software parameters: %s",
+    PLUGIN_REFUSAL("Unable to set software parameters: %s",
            snd_strerror(err));
     return err;
   }
@@ -136,14 +137,14 @@ extern "C" int pcm_agc_alsa_plugin_init(snd_pcm_extplug_t *ext) {
          ext->name, snd_pcm_stream_name(ext->stream),
          snd_pcm_format_name(ext->format), ext->rate, ext->channels);
   if (!is_supported_format(ext->format)) {
-    syslog(LOG_ERR, "Unsupported format %s. Supported formats are %s and %s",
+    PLUGIN_REFUSAL("Unsupported format %s. Supported formats are %s and %s",
            snd_pcm_format_name(ext->format),
            snd_pcm_format_name(SND_PCM_FORMAT_S32_LE),
            snd_pcm_format_name(SND_PCM_FORMAT_S16_LE));
     return -EINVAL;
   }
   if (!is_supported_rate(ext->rate)) {
-    syslog(LOG_ERR,
+    PLUGIN_REFUSAL(
            "Unsupported sample rate %d Hz. Supported sample rates are 48 "
            "kHz,      44.1 kHz, 32 kHz, 16 kHz and 8 kHz",
            static_cast<int>(ext->rate));
@@ -152,7 +153,7 @@ extern "C" int pcm_agc_alsa_plugin_init(snd_pcm_extplug_t *ext) {
   const int16_t width =
       static_cast<int16_t>(snd_pcm_format_width(ext->format));
   if (width < 0) {
-    syslog(LOG_ERR, "Unable to parse bit rate: %s", snd_strerror(width));
+    PLUGIN_REFUSAL("Unable to parse bit rate: %s", snd_strerror(width));
     return -1;
   }
 

@@ -7,6 +7,7 @@
 
 #include "common/fatal_assert.h"
 #include "common/plugin_name.h"
+#include "plugin_refusal.h"
 #include "private_data_storage.h"
 #include "plugin_control/plugin_control_unexported.h"
 
@@ -41,11 +42,11 @@ int read_plugin_config(snd_config_t *conf, plugin_config *config) {
       config->controls = plugin_control_add_config(config->controls, entry);
       continue;
     }
-    syslog(LOG_ERR, "Unknown field %s", key);
+    PLUGIN_REFUSAL("Unknown field %s", key);
     return -EINVAL;
   }
   if (config->slave == nullptr) {
-    syslog(LOG_ERR, "No slave defined for %s", AGC_PLUGIN_NAME);
+    PLUGIN_REFUSAL("No slave defined for %s", AGC_PLUGIN_NAME);
     return -EINVAL;
   }
   return 0;
@@ -98,7 +99,7 @@ int _snd_pcm_agc_alsa_plugin_open(snd_pcm_t **pcmp, const char *name,
   err = snd_pcm_extplug_create(external_plugin_handler, name, root,
                                config.slave, stream, mode);
   if (err < 0) {
-    syslog(LOG_ERR, "Unable to create external alsa plugin %s: %s", name,
+    PLUGIN_REFUSAL("Unable to create external alsa plugin %s: %s", name,
            snd_strerror(err));
     plugin_control_free_config_list(config.controls);
     pcm_agc_alsa_plugin_free_private_data(data);

@@ -118,6 +118,8 @@ TEST_P(PluginInitRefuses, WithItsMessageAtEveryPrepare) {
       {LOG_ERR, stream.message}};
   EXPECT_EQ(set_hw_params(pcm_, stream.format), -EINVAL);
   EXPECT_EQ(seam::syslog_lines(), lines);
+  EXPECT_EQ(plugin_test::errors_missing_from_the_handler(),
+            std::vector<std::string>{});
   // Nothing was built: the next prepare checks the stream again.
   seam::reset();
   EXPECT_EQ(snd_pcm_prepare(pcm_), -EINVAL);
@@ -187,6 +189,8 @@ TEST_P(PluginInitFailure, IsReportedAndReturned) {
             (std::vector<log_line>{
                 {LOG_DEBUG, initialize_line("PLAYBACK", "S16_LE", 48000, 2)},
                 {LOG_ERR, failure.message + snd_strerror(failure.error)}}));
+  EXPECT_EQ(plugin_test::errors_missing_from_the_handler(),
+            std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -72,6 +72,8 @@ TEST_P(PluginRefuses, TheBlockBeforeOpeningTheSlave) {
   // another message.
   EXPECT_EQ(seam::syslog_lines(),
             (std::vector<log_line>{{LOG_ERR, GetParam().message}}));
+  EXPECT_EQ(plugin_test::errors_missing_from_the_handler(),
+            std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,6 +92,8 @@ TEST_F(PluginOpen, SlaveThatCannotBeOpenedFailsTheCreation) {
             (std::vector<log_line>{
                 {LOG_ERR, "Unable to create external alsa plugin agc: " +
                               std::string(snd_strerror(result))}}));
+  EXPECT_EQ(plugin_test::errors_missing_from_the_handler(),
+            std::vector<std::string>{});
 }
 
 struct failed_switch {

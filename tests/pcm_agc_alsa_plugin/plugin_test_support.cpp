@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <stdlib.h>
 #include <errno.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,21 @@ int set_hw_params(snd_pcm_t *pcm, const stream_format &format) {
     return -EINVAL;
   }
   return snd_pcm_hw_params(pcm, params);
+}
+
+std::vector<std::string> errors_missing_from_the_handler() {
+  std::vector<std::string> missing;
+  for (const seam::log_line &line : seam::syslog_lines()) {
+    if (line.priority != LOG_ERR) continue;
+    const auto &reports = seam::alsa_errors();
+    if (std::none_of(reports.begin(), reports.end(),
+                     [&](const seam::alsa_error &report) {
+                       return report.text == line.text;
+                     })) {
+      missing.push_back(line.text);
+    }
+  }
+  return missing;
 }
 
 int open_descriptors() {

@@ -32,6 +32,10 @@ struct stream_format {
 // runs the plugin's init); returns the result of snd_pcm_hw_params.
 int set_hw_params(snd_pcm_t *pcm, const stream_format &format);
 
+// The error-priority lines of the system log that did not also reach
+// alsa-lib's error handler with the same text.
+std::vector<std::string> errors_missing_from_the_handler();
+
 // A folder of its own under the temporary folder, removed with its files.
 class scratch_dir {
  public:
