@@ -12,6 +12,7 @@
 #include "common/fatal_assert.h"
 #include "plugin_refusal.h"
 #include "private_data_storage.h"
+#include "stream_formats.h"
 
 namespace {
 
@@ -24,18 +25,6 @@ constexpr float kBelowTargetSeconds = 0.04f;
 constexpr float kBelowThresholdSeconds = 3.0f;
 constexpr uint32_t kMaxGainDb = 60;
 constexpr int32_t kClipLevelDb = -1;
-
-constexpr std::array<unsigned int, 5> kSupportedRates = {48000, 44100, 32000,
-                                                        16000, 8000};
-
-bool is_supported_format(snd_pcm_format_t format) {
-  return format == SND_PCM_FORMAT_S16_LE || format == SND_PCM_FORMAT_S32_LE;
-}
-
-bool is_supported_rate(unsigned int rate) {
-  return std::find(kSupportedRates.begin(), kSupportedRates.end(), rate) !=
-         kSupportedRates.end();
-}
 
 // Whether the records were built for the stream as it is negotiated now.
 bool records_fit_stream(const private_data *data,
@@ -85,33 +74,33 @@ int enable_monotonic_time_stamps(private_data *data, snd_pcm_t *pcm) {
   int err = snd_pcm_sw_params_malloc(&data->sw_params);
   if (err < 0) {
     PLUGIN_REFUSAL("Unable to allocate pcm software parameters: %s",
-           snd_strerror(err));
+                   snd_strerror(err));
     return err;
   }
   err = snd_pcm_sw_params_current(pcm, data->sw_params);
   if (err < 0) {
     PLUGIN_REFUSAL("Unable to get current software parameters: %s",
-           snd_strerror(err));
+                   snd_strerror(err));
     return err;
   }
   err = snd_pcm_sw_params_set_tstamp_mode(pcm, data->sw_params,
                                           SND_PCM_TSTAMP_ENABLE);
   if (err < 0) {
     PLUGIN_REFUSAL("Unable to set time tstamp mode of pcm: %s",
-           snd_strerror(err));
+                   snd_strerror(err));
     return err;
   }
   err = snd_pcm_sw_params_set_tstamp_type(pcm, data->sw_params,
                                           SND_PCM_TSTAMP_TYPE_MONOTONIC);
   if (err < 0) {
     PLUGIN_REFUSAL("Unable to set time tstamp type of pcm: %s",
-           snd_strerror(err));
+                   snd_strerror(err));
     return err;
   }
   err = snd_pcm_sw_params(pcm, data->sw_params);
   if (err < 0) {
     PLUGIN_REFUSAL("Unable to set software parameters: %s",
-           snd_strerror(err));
+                   snd_strerror(err));
     return err;
   }
   return 0;
@@ -138,18 +127,13 @@ extern "C" int pcm_agc_alsa_plugin_init(snd_pcm_extplug_t *ext) {
          snd_pcm_format_name(ext->format), ext->rate, ext->channels);
   if (!is_supported_format(ext->format)) {
     PLUGIN_REFUSAL("Unsupported format %s. Supported formats are %s and %s",
-           snd_pcm_format_name(ext->format),
-           snd_pcm_format_name(SND_PCM_FORMAT_S32_LE),
-           snd_pcm_format_name(SND_PCM_FORMAT_S16_LE));
+                   snd_pcm_format_name(ext->format),
+                   snd_pcm_format_name(SND_PCM_FORMAT_S32_LE),
+                   snd_pcm_format_name(SND_PCM_FORMAT_S16_LE));
     return -EINVAL;
   }
-  if (!is_supported_rate(ext->rate)) {
-    PLUGIN_REFUSAL(
-           "Unsupported sample rate %d Hz. Supported sample rates are 48 "
-           "kHz,      44.1 kHz, 32 kHz, 16 kHz and 8 kHz",
-           static_cast<int>(ext->rate));
-    return -EINVAL;
-  }
+  const int rate_refused = pcm_agc_alsa_plugin_check_rate(ext->rate);
+  if (rate_refused < 0) return rate_refused;
   const int16_t width =
       static_cast<int16_t>(snd_pcm_format_width(ext->format));
   if (width < 0) {

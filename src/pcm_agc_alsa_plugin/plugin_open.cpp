@@ -9,6 +9,7 @@
 #include "common/plugin_name.h"
 #include "plugin_refusal.h"
 #include "private_data_storage.h"
+#include "stream_formats.h"
 #include "plugin_control/plugin_control_unexported.h"
 
 namespace {
@@ -56,7 +57,7 @@ int read_plugin_config(snd_config_t *conf, plugin_config *config) {
 const snd_pcm_extplug_callback_t pcm_agc_alsa_plugin_callbacks = {
     .transfer = pcm_agc_alsa_plugin_transfer,
     .close = pcm_agc_alsa_plugin_close,
-    .hw_params = nullptr,
+    .hw_params = pcm_agc_alsa_plugin_hw_params,
     .hw_free = nullptr,
     .dump = nullptr,
     .init = pcm_agc_alsa_plugin_init,
@@ -100,7 +101,7 @@ int _snd_pcm_agc_alsa_plugin_open(snd_pcm_t **pcmp, const char *name,
                                config.slave, stream, mode);
   if (err < 0) {
     PLUGIN_REFUSAL("Unable to create external alsa plugin %s: %s", name,
-           snd_strerror(err));
+                   snd_strerror(err));
     plugin_control_free_config_list(config.controls);
     pcm_agc_alsa_plugin_free_private_data(data);
     free(external_plugin_handler);
@@ -108,8 +109,11 @@ int _snd_pcm_agc_alsa_plugin_open(snd_pcm_t **pcmp, const char *name,
   }
   *pcmp = external_plugin_handler->pcm;
 
-  err = plugin_control_load_user_controls(
-      config.controls, external_plugin_handler->pcm, &data->user_controls);
+  err = pcm_agc_alsa_plugin_declare_formats(external_plugin_handler);
+  if (err >= 0) {
+    err = plugin_control_load_user_controls(
+        config.controls, external_plugin_handler->pcm, &data->user_controls);
+  }
   plugin_control_free_config_list(config.controls);
   if (err < 0) {
     // Closing the new PCM closes its slave too and runs the close callback,

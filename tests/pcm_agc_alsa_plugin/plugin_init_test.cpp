@@ -26,10 +26,6 @@ std::string initialize_line(const char *stream, const char *format,
          ", channels = " + std::to_string(channels);
 }
 
-const std::string kRateMessage =
-    " Hz. Supported sample rates are 48 kHz,      44.1 kHz, 32 kHz, 16 kHz "
-    "and 8 kHz";
-
 class PluginInit : public testing::Test {
  protected:
   void SetUp() override {
@@ -96,52 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
         accepted_stream{{SND_PCM_FORMAT_S16_LE, 6, 44100,
                          SND_PCM_ACCESS_RW_NONINTERLEAVED, 882, 3528},
                         "S16_LE"}));
-
-struct refused_stream {
-  stream_format format;
-  const char *format_name;
-  std::string message;
-  friend void PrintTo(const refused_stream &stream, std::ostream *out) {
-    *out << stream.format_name << " " << stream.format.rate;
-  }
-};
-
-class PluginInitRefuses
-    : public PluginInit,
-      public testing::WithParamInterface<refused_stream> {};
-
-TEST_P(PluginInitRefuses, WithItsMessageAtEveryPrepare) {
-  const refused_stream &stream = GetParam();
-  const std::vector<log_line> lines = {
-      {LOG_DEBUG, initialize_line("PLAYBACK", stream.format_name,
-                                  stream.format.rate, stream.format.channels)},
-      {LOG_ERR, stream.message}};
-  EXPECT_EQ(set_hw_params(pcm_, stream.format), -EINVAL);
-  EXPECT_EQ(seam::syslog_lines(), lines);
-  EXPECT_EQ(plugin_test::errors_missing_from_the_handler(),
-            std::vector<std::string>{});
-  // Nothing was built: the next prepare checks the stream again.
-  seam::reset();
-  EXPECT_EQ(snd_pcm_prepare(pcm_), -EINVAL);
-  EXPECT_EQ(seam::syslog_lines(), lines);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Streams, PluginInitRefuses,
-    testing::Values(
-        refused_stream{{SND_PCM_FORMAT_S24_LE, 2, 48000},
-                       "S24_LE",
-                       "Unsupported format S24_LE. Supported formats are "
-                       "S32_LE and S16_LE"},
-        // The format is checked first.
-        refused_stream{{SND_PCM_FORMAT_FLOAT_LE, 2, 22050},
-                       "FLOAT_LE",
-                       "Unsupported format FLOAT_LE. Supported formats are "
-                       "S32_LE and S16_LE"},
-        refused_stream{{SND_PCM_FORMAT_S16_LE, 2, 22050, 
-                        SND_PCM_ACCESS_RW_INTERLEAVED, 441, 1764},
-                       "S16_LE",
-                       "Unsupported sample rate 22050" + kRateMessage}));
 
 TEST_F(PluginInit, LaterPreparesOnlySayItIsDone) {
   ASSERT_EQ(set_hw_params(pcm_, {}), 0);

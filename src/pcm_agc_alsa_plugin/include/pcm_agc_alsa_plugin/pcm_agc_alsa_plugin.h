@@ -38,6 +38,8 @@ private_data *pcm_agc_alsa_plugin_new_private_data(void);
 void pcm_agc_alsa_plugin_free_private_data(private_data *private_data);
 
 int pcm_agc_alsa_plugin_close(snd_pcm_extplug_t *ext);
+int pcm_agc_alsa_plugin_hw_params(snd_pcm_extplug_t *ext,
+                                  snd_pcm_hw_params_t *params);
 int pcm_agc_alsa_plugin_init(snd_pcm_extplug_t *ext);
 snd_pcm_sframes_t pcm_agc_alsa_plugin_transfer(
     snd_pcm_extplug_t *ext, const snd_pcm_channel_area_t *dst_areas,

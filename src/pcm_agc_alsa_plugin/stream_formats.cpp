@@ -1,0 +1,41 @@
+// Declaring the supported formats to alsa-lib, and the hw_params callback
+// that refuses the rates the gain control cannot run at.
+#include "stream_formats.h"
+
+#include <errno.h>
+
+#include "plugin_refusal.h"
+#include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
+
+int pcm_agc_alsa_plugin_declare_formats(snd_pcm_extplug_t *ext) {
+  int err = snd_pcm_extplug_set_param_list(ext, SND_PCM_EXTPLUG_HW_FORMAT,
+                                           kSupportedFormats.size(),
+                                           kSupportedFormats.data());
+  if (err >= 0) {
+    err = snd_pcm_extplug_set_slave_param_list(
+        ext, SND_PCM_EXTPLUG_HW_FORMAT, kSupportedFormats.size(),
+        kSupportedFormats.data());
+  }
+  if (err >= 0) {
+    err = snd_pcm_extplug_set_param_link(ext, SND_PCM_EXTPLUG_HW_FORMAT, 1);
+  }
+  if (err < 0) {
+    PLUGIN_REFUSAL("Unable to declare the formats of %s: %s", ext->name,
+                   snd_strerror(err));
+  }
+  return err;
+}
+
+int pcm_agc_alsa_plugin_check_rate(unsigned int rate) {
+  if (is_supported_rate(rate)) return 0;
+  PLUGIN_REFUSAL(
+      "Unsupported sample rate %d Hz. Supported sample rates are 48 "
+      "kHz,      44.1 kHz, 32 kHz, 16 kHz and 8 kHz",
+      static_cast<int>(rate));
+  return -EINVAL;
+}
+
+extern "C" int pcm_agc_alsa_plugin_hw_params(snd_pcm_extplug_t *ext,
+                                             snd_pcm_hw_params_t *) {
+  return pcm_agc_alsa_plugin_check_rate(ext->rate);
+}
