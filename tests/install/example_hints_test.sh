@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The example PCMs in the device lists: each with its description, the
+# playback one only in aplay -L, the capture one only in arecord -L.
+# Usage: example_hints_test.sh EXAMPLES_DIR
+set -uo pipefail
+examples=$(cd "$1" && pwd)
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cat >"$dir/asound.conf" <<CONF
+</usr/share/alsa/alsa.conf>
+<$examples/50-agc-playback.conf>
+<$examples/50-agc-capture.conf>
+CONF
+export ALSA_CONFIG_PATH=$dir/asound.conf
+
+failed=0
+# listed LISTER NAME: the description lister gives for NAME ("" if absent).
+listed() {
+  "$1" -L 2>/dev/null | awk -v name="$2" '
+    found { sub(/^ +/, ""); print; exit }
+    $0 == name { found = 1 }'
+}
+while read -r lister name description; do
+  got=$(listed "$lister" "$name")
+  if [ "$got" = "$description" ]; then
+    echo "ok   $lister -L: $name ${description:-absent}"
+  else
+    echo "FAIL $lister -L: $name: \"$got\", expected \"$description\""
+    failed=1
+  fi
+done <<'CASES'
+aplay agc_playback Playback with automatic gain control (card 0)
+arecord agc_capture Capture with automatic gain control (card 0)
+aplay agc_capture
+arecord agc_playback
+CASES
+exit "$failed"
