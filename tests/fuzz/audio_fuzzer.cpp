@@ -6,6 +6,13 @@
 // place and then into a separate output, as the plugin's transfer does,
 // with the plugin's AGC parameters.
 //
+// The stream is kept small (up to 4 channels, 12 periods of up to 700
+// frames: at 8000 Hz that still fills the one-second history) so that an
+// hour's run tries tens of millions of inputs.  The records of every stream
+// shape are built once and put back to their freshly built state before
+// each input, so an input runs as it would on new records, without the
+// allocations and decibel conversions of building them.
+//
 // After every period: the gain is finite and within [0, max_gain], the
 // level history within its capacity, and every output sample was written
 // and lies within the clip level: exactly for 16-bit samples; for 32-bit
@@ -29,32 +36,64 @@
 namespace {
 
 constexpr std::array<uint32_t, 5> kRates = {48000, 44100, 32000, 16000, 8000};
-constexpr uint16_t kMaxChannels = 8;
-constexpr uint32_t kMaxPeriodFrames = 1500;
-constexpr int kMaxPeriods = 48;
+constexpr uint16_t kMaxChannels = 4;
+constexpr uint32_t kMaxPeriodFrames = 700;
+constexpr int kMaxPeriods = 12;
 
+// The records the plugin builds at init for one stream, with what their
+// running state held when they were new.  Never freed: they live as long
+// as the fuzzing process.
 struct Records {
   pcm_settings *settings;
   agc_user_input *user_input;
   agc_state *state;
   filter_state *filter;
-  ~Records() {
-    agc_free_pcm_settings(settings);
-    agc_free_agc_user_input(user_input);
-    agc_free_agc_state(state);
-    filter_free_filter_state(filter);
+  agc_state fresh_state;
+  std::vector<uint32_t> fresh_peaks, fresh_rms;
+  std::vector<float> fresh_inputs, fresh_outputs;
+
+  Records(uint32_t rate, uint16_t bits, uint16_t channels)
+      : settings(agc_new_pcm_settings(rate, bits, channels)),
+        user_input(agc_new_agc_user_input(-12, -80, 0, 0.4f, 0.04f, 3.0f,
+                                          settings->max_amplitude,
+                                          settings->rate, 60, -1)),
+        state(agc_new_agc_state(settings->rate)),
+        filter(filter_new_filter_state(channels, rate)),
+        fresh_state(*state),
+        fresh_peaks(state->base_peak, state->base_peak + state->num_windows),
+        fresh_rms(state->base_rms, state->base_rms + state->num_windows),
+        fresh_inputs(filter->previous_inputs,
+                     filter->previous_inputs + 3 * channels),
+        fresh_outputs(filter->previous_outputs,
+                      filter->previous_outputs + 3 * channels) {}
+
+  // Back to the state the constructors left, histories included.
+  void restart() {
+    uint32_t *const peaks = state->base_peak;
+    uint32_t *const rms = state->base_rms;
+    *state = fresh_state;
+    state->base_peak = peaks;
+    state->base_rms = rms;
+    std::copy(fresh_peaks.begin(), fresh_peaks.end(), peaks);
+    std::copy(fresh_rms.begin(), fresh_rms.end(), rms);
+    std::copy(fresh_inputs.begin(), fresh_inputs.end(),
+              filter->previous_inputs);
+    std::copy(fresh_outputs.begin(), fresh_outputs.end(),
+              filter->previous_outputs);
   }
 };
 
-// The records the plugin builds at init for this stream.
-void build_records(Records &records, uint32_t rate, uint16_t bits,
-                   uint16_t channels) {
-  records.settings = agc_new_pcm_settings(rate, bits, channels);
-  records.user_input = agc_new_agc_user_input(
-      -12, -80, 0, 0.4f, 0.04f, 3.0f, records.settings->max_amplitude,
-      records.settings->rate, 60, -1);
-  records.state = agc_new_agc_state(records.settings->rate);
-  records.filter = filter_new_filter_state(channels, rate);
+// One set of records per stream shape, built when first used.
+Records &records_for(bool wide, size_t rate_index, uint16_t channels) {
+  static std::array<Records *, 2 * kRates.size() * kMaxChannels> built{};
+  Records *&records =
+      built[(size_t{wide} * kRates.size() + rate_index) * kMaxChannels +
+            channels - 1];
+  if (records == nullptr) {
+    records = new Records(kRates[rate_index], wide ? 32 : 16, channels);
+  }
+  records->restart();
+  return *records;
 }
 
 [[noreturn]] void fail(const char *what, long long value, long long bound) {
@@ -70,10 +109,8 @@ void fill_period(FuzzedDataProvider &input, std::vector<Sample> &samples,
   const size_t count = size_t{frames} * channels;
   switch (input.ConsumeIntegralInRange<int>(0, 4)) {
     case 0: {  // raw little-endian bytes, zero-padded when the input ends
-      const std::vector<uint8_t> bytes =
-          input.ConsumeBytes<uint8_t>(count * sizeof(Sample));
       std::fill_n(samples.begin(), count, Sample{0});
-      if (!bytes.empty()) std::memcpy(samples.data(), bytes.data(), bytes.size());
+      input.ConsumeData(samples.data(), count * sizeof(Sample));
       break;
     }
     case 1: {  // DC offset
@@ -122,10 +159,9 @@ uint32_t choose_frames(FuzzedDataProvider &input, uint32_t window_length) {
 }
 
 template <typename Sample>
-void run_stream(FuzzedDataProvider &input, uint32_t rate, uint16_t channels) {
+void run_stream(FuzzedDataProvider &input, Records &records,
+                uint16_t channels) {
   constexpr uint16_t kBits = sizeof(Sample) * 8;
-  Records records{};
-  build_records(records, rate, kBits, channels);
   const uint32_t clip_level = records.user_input->clip_level;
   long long sample_bound = clip_level;
   if (kBits == 32) {
@@ -135,16 +171,16 @@ void run_stream(FuzzedDataProvider &input, uint32_t rate, uint16_t channels) {
   }
   const auto max_gain = static_cast<float>(records.user_input->max_gain);
 
-  std::vector<Sample> source(size_t{kMaxPeriodFrames} * channels);
-  std::vector<Sample> output(source.size());
+  static std::vector<Sample> source(size_t{kMaxPeriodFrames} * kMaxChannels);
+  static std::vector<Sample> output(source.size());
   for (int period = 0; period < kMaxPeriods && input.remaining_bytes() > 0;
        ++period) {
     const uint32_t frames =
         choose_frames(input, records.state->window_length);
     fill_period(input, source, frames, channels);
     // An unwritten output sample keeps this value, beyond every clip level.
-    std::fill(output.begin(), output.end(),
-              std::numeric_limits<Sample>::min());
+    std::fill_n(output.begin(), size_t{frames} * channels,
+                std::numeric_limits<Sample>::min());
 
     filter_add_IIR_filter(source.data(), records.filter, frames, channels,
                           kBits);
@@ -173,13 +209,14 @@ void run_stream(FuzzedDataProvider &input, uint32_t rate, uint16_t channels) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider input(data, size);
   const bool wide_samples = input.ConsumeBool();
-  const uint32_t rate = kRates[input.ConsumeIntegralInRange<size_t>(
-      0, kRates.size() - 1)];
+  const size_t rate_index =
+      input.ConsumeIntegralInRange<size_t>(0, kRates.size() - 1);
   const auto channels = input.ConsumeIntegralInRange<uint16_t>(1, kMaxChannels);
+  Records &records = records_for(wide_samples, rate_index, channels);
   if (wide_samples) {
-    run_stream<int32_t>(input, rate, channels);
+    run_stream<int32_t>(input, records, channels);
   } else {
-    run_stream<int16_t>(input, rate, channels);
+    run_stream<int16_t>(input, records, channels);
   }
   return 0;
 }

@@ -94,12 +94,12 @@ class Stream:
         self.window = -(-rate // 100)
         self.seed.boolean(wide)
         self.seed.integral(0, 4, RATES.index(rate), 64)
-        self.seed.integral(1, 8, channels, 16)
+        self.seed.integral(1, 4, channels, 16)
 
     def frames(self, choice, count=0):
         self.seed.integral(0, 4, choice, 32)
         if choice == ANY:
-            self.seed.integral(0, 1500, count, 32)
+            self.seed.integral(0, 700, count, 32)
         return {ZERO: 0, ONE: 1, WINDOW: self.window,
                 WINDOW_PLUS_ONE: self.window + 1, ANY: count}[choice]
 
@@ -133,7 +133,7 @@ def audio_seeds():
     for wide in (False, True):
         bits = 32 if wide else 16
         stream = Stream(wide, 48000, 2)
-        for _ in range(12):
+        for _ in range(10):
             stream.period(WINDOW, SQUARE, level=None, half_period=24)
         stream.period(ONE, SQUARE, level=None)
         stream.period(ZERO, CLICK)
@@ -142,11 +142,11 @@ def audio_seeds():
         stream = Stream(wide, 44100, 1)
         for level in (3, full[bits], 1, full[bits] // 2, 0, -full[bits] - 1):
             stream.period(WINDOW_PLUS_ONE, DC, level=level)
-            stream.period(ANY, CLICK, count=700, level=level)
+            stream.period(ANY, CLICK, count=400, level=level)
         write("audio_fuzzer", f"level_jumps_{bits}", stream.seed.encode())
 
-        stream = Stream(wide, 8000, 8)
-        for count in (0, 1, 79, 80, 81, 1500, 2, 333):
+        stream = Stream(wide, 8000, 4)
+        for count in (0, 1, 80, 81, 700, 333):
             stream.period(ANY, MOST_NEGATIVE, count=count)
             stream.period(ONE, CLICK, level=-full[bits] - 1)
         write("audio_fuzzer", f"most_negative_runs_{bits}",
