@@ -24,6 +24,15 @@ processed=$AGC_ROOT/build/host-speech-processed.raw
   --bits 32 "$sound"
 "$host/tools/agc_process/agc_process" "$sound" "$processed" >/dev/null
 
+# What the build machine adds to alsa-lib's configuration (conf.d, its
+# asound.conf) may name plugins built for its own architecture, which a
+# target's alsa-lib cannot load: a hook of the pulse plugin makes every PCM
+# open fail there.  The targets' tests read alsa-lib's own configuration
+# without those additions.
+target_alsa_conf=$AGC_ROOT/build/target-alsa.conf
+sed '/^@hooks \[/,/^\]/d' /usr/share/alsa/alsa.conf >"$target_alsa_conf"
+export ALSA_CONFIG_PATH=$target_alsa_conf
+
 build_target() {
   local name=$1 arch=$2 root=$AGC_ROOT/build/$1-root
   bash "$AGC_ROOT/scripts/prepare-target-root.sh" "$arch" "$root" || return
