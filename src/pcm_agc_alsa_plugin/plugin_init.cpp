@@ -51,11 +51,16 @@ void build_records(private_data *data, const snd_pcm_extplug_t *ext,
   data->agc_state = agc_new_agc_state(data->pcm_settings->rate);
   data->filter_state = filter_new_filter_state(channels, ext->rate);
 
+  private_data_storage *storage = storage_of(data);
+  storage->rewinds = rewind_history_new(
+      data->agc_state->window_length,
+      static_cast<size_t>(channels) * (width == 32 ? 4u : 2u), channels,
+      data->agc_state->num_windows);
+
   // One window of input, where the transfer filters a copy of the source,
   // and one of output, for destination areas that are not one interleaved
-  // buffer; then, on a double's boundary, the mean squares the filter
+  // buffer and for the window a rewind cuts, processed again; then, on a double's boundary, the mean squares the filter
   // measures.
-  private_data_storage *storage = storage_of(data);
   const size_t window_bytes = static_cast<size_t>(data->agc_state->window_length) *
                               channels * (width == 32 ? 4u : 2u);
   const size_t mean_squares_offset =
@@ -68,6 +73,13 @@ void build_records(private_data *data, const snd_pcm_extplug_t *ext,
   storage->staging_frames = data->agc_state->window_length;
   storage->mean_squares =
       static_cast<double *>(staging) + mean_squares_offset / sizeof(double);
+}
+
+// Every prepare and reset starts the stream's positions afresh.
+void restart_rewind_history(private_data *data) {
+  private_data_storage *storage = storage_of(data);
+  rewind_history_set_buffer_frames(storage->rewinds, storage->buffer_frames);
+  rewind_history_restart(storage->rewinds);
 }
 
 int enable_monotonic_time_stamps(private_data *data, snd_pcm_t *pcm) {
@@ -113,6 +125,7 @@ extern "C" int pcm_agc_alsa_plugin_init(snd_pcm_extplug_t *ext) {
   if (data->agc_state != NULL) {
     if (records_fit_stream(data, ext)) {
       syslog(LOG_DEBUG, "Already initialized alsa plugin %s", ext->name);
+      restart_rewind_history(data);
       return 0;
     }
     // New hardware parameters: the stream starts afresh, as a new one
@@ -142,5 +155,6 @@ extern "C" int pcm_agc_alsa_plugin_init(snd_pcm_extplug_t *ext) {
   }
 
   build_records(data, ext, width);
+  restart_rewind_history(data);
   return enable_monotonic_time_stamps(data, ext->pcm);
 }

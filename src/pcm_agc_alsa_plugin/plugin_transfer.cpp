@@ -106,6 +106,37 @@ void process_interleaved(private_data *data, char *src, char *dst,
 #endif
 }
 
+// One window of staged source samples into dst, kept in the rewind
+// history first with the state it starts from.
+void process_window(private_data *data, char *staged_input, char *dst,
+                    uint32_t frames) {
+  rewind_history *rewinds = storage_of(data)->rewinds;
+  rewind_history_record_window(rewinds, staged_input, frames,
+                               data->filter_state, data->agc_state);
+  process_interleaved(data, staged_input, dst, frames);
+  rewind_history_advance(rewinds, frames);
+}
+
+// A block that starts behind where the last one ended was rewound to: the
+// state goes back to what it was there.  The window cut by the rewind is
+// processed again up to the new position, in the staging area, with its
+// output thrown away: it was delivered already.
+void undo_rewind(private_data *data, snd_pcm_uframes_t ring_offset,
+                 size_t frame_bytes) {
+  private_data_storage *storage = storage_of(data);
+  bool state_restored = false;
+  const char *window_input = nullptr;
+  const uint32_t frames = rewind_history_start_block(
+      storage->rewinds, ring_offset, data->filter_state, data->agc_state,
+      &state_restored, &window_input);
+  if (frames == 0) return;
+  char *staged_input = static_cast<char *>(storage->staging);
+  char *staged_output =
+      staged_input + static_cast<size_t>(storage->staging_frames) * frame_bytes;
+  memcpy(staged_input, window_input, static_cast<size_t>(frames) * frame_bytes);
+  process_interleaved(data, staged_input, staged_output, frames);
+}
+
 // The filter works in place, and the source must keep its samples: on
 // playback it is the application's buffer (which may be read-only memory),
 // on capture a slave's buffer that other readers may still take.  So each
@@ -117,6 +148,7 @@ void transfer_interleaved(private_data *data, char *dst, const char *src,
                           bool enabled) {
   if (!enabled) {
     memcpy(dst, src, static_cast<size_t>(size) * frame_bytes);
+    rewind_history_advance(storage_of(data)->rewinds, size);
     return;
   }
   private_data_storage *storage = storage_of(data);
@@ -128,7 +160,7 @@ void transfer_interleaved(private_data *data, char *dst, const char *src,
     const size_t offset = static_cast<size_t>(done) * frame_bytes;
     memcpy(staged_input, src + offset,
            static_cast<size_t>(frames) * frame_bytes);
-    process_interleaved(data, staged_input, dst + offset, frames);
+    process_window(data, staged_input, dst + offset, frames);
     done += frames;
   } while (done < size);
 }
@@ -146,6 +178,7 @@ void transfer_through_staging(private_data *data, unsigned int channels,
   if (!enabled) {
     copy_between_areas<Sample>(dst_areas, dst_offset, src_areas, src_offset,
                                size, channels);
+    rewind_history_advance(storage_of(data)->rewinds, size);
     return;
   }
   private_data_storage *storage = storage_of(data);
@@ -159,7 +192,7 @@ void transfer_through_staging(private_data *data, unsigned int channels,
         std::min<snd_pcm_uframes_t>(size - done, window));
     gather<Sample>(staged_input, src_areas, src_offset + done, frames,
                    channels);
-    process_interleaved(data, staged_input, staged_output, frames);
+    process_window(data, staged_input, staged_output, frames);
     scatter<Sample>(dst_areas, dst_offset + done, staged_output, frames,
                     channels);
     done += frames;
@@ -182,6 +215,10 @@ extern "C" snd_pcm_sframes_t pcm_agc_alsa_plugin_transfer(
   const unsigned int channels = ext->channels;
   const bool wide = data->pcm_settings->bits_per_sample == 32;
   const unsigned int sample_bytes = wide ? 4 : 2;
+  // The slave's side of the block is where it sits in the slave's ring.
+  undo_rewind(data,
+              ext->stream == SND_PCM_STREAM_PLAYBACK ? dst_offset : src_offset,
+              static_cast<size_t>(channels) * sample_bytes);
   if (is_one_interleaved_buffer(src_areas, channels, sample_bytes * 8) &&
       is_one_interleaved_buffer(dst_areas, channels, sample_bytes * 8)) {
     transfer_interleaved(data, sample_address(dst_areas[0], dst_offset),

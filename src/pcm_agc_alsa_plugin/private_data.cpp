@@ -17,6 +17,7 @@ void pcm_agc_alsa_plugin_release_stream_records(private_data *private_data) {
   filter_free_filter_state(private_data->filter_state);
   snd_pcm_sw_params_free(private_data->sw_params);
   free(storage->staging);
+  rewind_history_free(storage->rewinds);
   private_data->pcm_settings = NULL;
   private_data->agc_user_input = NULL;
   private_data->agc_state = NULL;
@@ -25,6 +26,7 @@ void pcm_agc_alsa_plugin_release_stream_records(private_data *private_data) {
   storage->staging = NULL;
   storage->staging_frames = 0;
   storage->mean_squares = NULL;
+  storage->rewinds = NULL;
 }
 
 extern "C" {

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
+#include "rewind_history.h"
 
 /* The block pcm_agc_alsa_plugin_new_private_data allocates: the exported
  * record first, so that a private_data pointer is a pointer to this block,
@@ -20,14 +21,16 @@ struct private_data_storage {
   void *staging;
   uint32_t staging_frames; /* frames of each half, one analysis window */
   double *mean_squares;    /* in the staging block, one per channel */
+  rewind_history *rewinds; /* built by init with the processing records */
+  uint64_t buffer_frames;  /* the ring buffer's size, set at hw_params */
 };
 
 inline private_data_storage *storage_of(private_data *record) {
   return reinterpret_cast<private_data_storage *>(record);
 }
 
-/* Releases what init builds (the four processing records, the staging area
- * and the software-parameters container) and leaves their pointers NULL. */
+/* Releases what init builds (the four processing records, the staging area,
+ * the rewind history and the software-parameters container) and leaves their pointers NULL. */
 void pcm_agc_alsa_plugin_release_stream_records(private_data *private_data);
 
 #endif

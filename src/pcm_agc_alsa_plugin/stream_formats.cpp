@@ -1,10 +1,12 @@
 // Declaring the supported formats to alsa-lib, and the hw_params callback
-// that refuses the rates the gain control cannot run at.
+// that refuses the rates the gain control cannot run at and notes the
+// buffer size for the rewind history.
 #include "stream_formats.h"
 
 #include <errno.h>
 
 #include "plugin_refusal.h"
+#include "private_data_storage.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
 
 int pcm_agc_alsa_plugin_declare_formats(snd_pcm_extplug_t *ext) {
@@ -36,6 +38,16 @@ int pcm_agc_alsa_plugin_check_rate(unsigned int rate) {
 }
 
 extern "C" int pcm_agc_alsa_plugin_hw_params(snd_pcm_extplug_t *ext,
-                                             snd_pcm_hw_params_t *) {
-  return pcm_agc_alsa_plugin_check_rate(ext->rate);
+                                             snd_pcm_hw_params_t *params) {
+  const int err = pcm_agc_alsa_plugin_check_rate(ext->rate);
+  if (err < 0) return err;
+  // The slave's ring has the same size: the transfer's offsets into it
+  // tell where in the stream a block goes.
+  snd_pcm_uframes_t buffer_frames = 0;
+  if (snd_pcm_hw_params_get_buffer_size(params, &buffer_frames) < 0) {
+    buffer_frames = 0;
+  }
+  storage_of(static_cast<private_data *>(ext->private_data))->buffer_frames =
+      buffer_frames;
+  return 0;
 }

@@ -1,0 +1,74 @@
+/* Undoing rewinds.  When alsa-lib rewinds the PCM (snd_pcm_rewind; sound
+ * servers do it at every stream start and stop), the frames after the new
+ * position are written again, and must be processed as if the discarded
+ * ones had never been: with the filter and gain state the stream had at
+ * that position.
+ *
+ * The transfer sees no rewind, only where in the slave's ring buffer each
+ * block goes (playback) or comes from (capture).  A block that does not
+ * start where the last one ended went back or forward in the stream; the
+ * ring offset alone cannot tell a rewind of R frames from a forward of
+ * (buffer size - R), so a jump back that lands inside the windows kept
+ * here counts as a rewind and anything else as a forward, after which
+ * processing simply continues.
+ *
+ * Kept, for each of the last kRewindWindows analysis windows processed:
+ * its stream position and length, the filter and gain state before it,
+ * and its source samples.  A rewind to position p restores the state
+ * before the window holding p and processes that window's frames before p
+ * again, as a short window, which is exactly what a stream cut at p would
+ * have done.  Frames already delivered before p stay as they were.
+ *
+ * Sized once at init; recording, detection and restoring allocate
+ * nothing. */
+#ifndef AGC_PCM_AGC_ALSA_PLUGIN_REWIND_HISTORY_H
+#define AGC_PCM_AGC_ALSA_PLUGIN_REWIND_HISTORY_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "agc/agc.h"
+#include "filter/filter.h"
+
+/* Windows kept: 32 windows of 10 ms, 320 ms when the blocks are at least a
+ * window long, beyond the 100 ms or so that sound servers rewind at a
+ * stream's start and stop. */
+inline constexpr uint32_t kRewindWindows = 32;
+
+struct rewind_history;
+
+/* A history for windows of `window_frames` frames of `frame_bytes` bytes,
+ * the filter and gain state of `channels` channels and a level history
+ * of `level_windows` entries.  Never returns NULL. */
+rewind_history *rewind_history_new(uint32_t window_frames, size_t frame_bytes,
+                                   uint16_t channels, uint32_t level_windows);
+void rewind_history_free(rewind_history *history);
+
+/* The ring buffer's size in frames (0: unknown, nothing is ever undone). */
+void rewind_history_set_buffer_frames(rewind_history *history,
+                                      uint64_t buffer_frames);
+
+/* A new start (prepare, reset): positions and windows forgotten. */
+void rewind_history_restart(rewind_history *history);
+
+/* Where a block starts, as a position in the stream: a block at ring offset
+ * `offset` that lands inside the kept windows behind the last block's end
+ * rewinds to there.  Returns the frames of the window to process again
+ * (0 when nothing is to be done): *state_restored tells whether the filter
+ * and gain state were put back, and *window_input points at the source
+ * samples of those frames. */
+uint32_t rewind_history_start_block(rewind_history *history, uint64_t offset,
+                                    filter_state *filter, agc_state *agc,
+                                    bool *state_restored,
+                                    const char **window_input);
+
+/* Records the window about to be processed: its source samples `input` of
+ * `frames` frames at the current position, and the state before it. */
+void rewind_history_record_window(rewind_history *history, const char *input,
+                                  uint32_t frames, const filter_state *filter,
+                                  const agc_state *agc);
+
+/* Moves the current position past `frames` frames. */
+void rewind_history_advance(rewind_history *history, uint64_t frames);
+
+#endif
