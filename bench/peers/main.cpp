@@ -15,6 +15,7 @@
 
 #include "contender.h"
 #include "test_signals.h"
+#include "worst_windows.h"
 
 namespace agc_bench {
 
@@ -34,6 +35,13 @@ const StreamFormat kFormats[] = {
     {"48 kHz stereo S16", 48000, 2, 16},
     {"16 kHz mono S16", 16000, 1, 16},
     {"48 kHz stereo S32", 48000, 2, 32},
+    // Periods of several windows, as aplay and most clients use; only the
+    // plugin's rows and the yardsticks, since the peers take 10 ms blocks.
+    {"48 kHz stereo S16, 1024-frame periods", 48000, 2, 16, 1024},
+    {"48 kHz stereo S16, 6000-frame periods", 48000, 2, 16, 6000},
+    {"16 kHz mono S16, 1024-frame periods", 16000, 1, 16, 1024},
+    {"16 kHz mono S16, 6000-frame periods", 16000, 1, 16, 6000},
+    {"48 kHz stereo S32, 1024-frame periods", 48000, 2, 32, 1024},
 };
 
 std::string benchmark_name(const StreamFormat &format,
@@ -136,7 +144,7 @@ void print_ratio_line(const char *what, const Measured *numerator,
 
 void print_speed_tables(const TableReporter &reporter) {
   std::printf("\nTime per frame (one sample of every channel), medians of "
-              "this run, 10 ms blocks\n");
+              "this run, 10 ms blocks unless the heading says otherwise\n");
   for (const StreamFormat &format : kFormats) {
     const Measured *chain = reporter.find(format, kPluginChain);
     const Measured *recursion = reporter.find(format, kRecursionOnly);
@@ -162,11 +170,14 @@ void print_speed_tables(const TableReporter &reporter) {
 
   std::printf("\nTargets\n");
   for (const StreamFormat &format : kFormats) {
-    if (format.bits_per_sample != 16) continue;
     const std::string what =
         std::string("full chain / recursion-only, ") + format.name;
+    const bool ten_ms = format.period_frames == 0;
+    const char *target = format.bits_per_sample == 32 || ten_ms
+                             ? "(target <= 1.5)"
+                             : "(target <= 1.3)";
     print_ratio_line(what.c_str(), reporter.find(format, kPluginChain),
-                     reporter.find(format, kRecursionOnly), "(target <= 1.3)");
+                     reporter.find(format, kRecursionOnly), target);
   }
   for (const StreamFormat &format : kFormats) {
     const std::string what =
@@ -236,6 +247,7 @@ int main(int argc, char **argv) {
   for (const StreamFormat &format : kFormats) {
     for (const Contender *contender : sorted_contenders()) {
       if (format.bits_per_sample == 32 && !contender->s32) continue;
+      if (format.period_frames != 0 && contender->is_peer) continue;
       benchmark::RegisterBenchmark(
           benchmark_name(format, *contender).c_str(),
           [&format, contender](benchmark::State &state) {
@@ -245,9 +257,13 @@ int main(int argc, char **argv) {
           ->UseRealTime();
     }
   }
+  for (const StreamFormat &format : kFormats) {
+    if (format.period_frames == 0) register_worst_window_benchmarks(format);
+  }
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   print_speed_tables(reporter);
+  print_worst_window_tables();
   print_memory_table();
   print_machine();
   benchmark::Shutdown();

@@ -78,9 +78,9 @@ class SyllableVoice {
 // Appends `seconds` of syllables at `level_db` (peak, full scale) to mono,
 // with pauses between syllables when `pauses` is set.  A level that moves
 // from start_db to end_db over the stretch makes the sweep.
-void append_speech(std::vector<double> &mono, Random &random, double rate,
-                   double seconds, double start_db, double end_db,
-                   bool pauses) {
+void append_speech_of(std::vector<double> &mono, Random &random, double rate,
+                      double seconds, double start_db, double end_db,
+                      bool pauses) {
   const std::size_t first = mono.size();
   const std::size_t count = static_cast<std::size_t>(seconds * rate);
   mono.resize(first + count, 0.0);
@@ -119,24 +119,14 @@ void append_speech(std::vector<double> &mono, Random &random, double rate,
   }
 }
 
-}  // namespace
-
-std::vector<float> make_programme(uint32_t rate, uint16_t channels) {
-  Random random(0x5EEDF00Dull);
-  std::vector<double> mono;
-  const double r = rate;
-  append_speech(mono, random, r, kSweepSeconds, kSweepStartDb, kSweepEndDb,
-                true);
-  append_speech(mono, random, r, kQuietSeconds, kQuietDb, kQuietDb, false);
-  append_speech(mono, random, r, kStepSeconds, kQuietDb + kStepDb,
-                kQuietDb + kStepDb, false);
-
-  // Further channels hear the same talker a little later and quieter, over
-  // their own noise, as a spaced microphone pair would.
+// Further channels hear the same talker a little later and quieter, over
+// their own noise, as a spaced microphone pair would.
+std::vector<float> spread(const std::vector<double> &mono, Random &random,
+                          double rate, uint16_t channels) {
   const std::size_t frames = mono.size();
   std::vector<float> interleaved(frames * channels);
   for (uint16_t channel = 0; channel < channels; ++channel) {
-    const std::size_t delay = static_cast<std::size_t>(channel * 0.0004 * r);
+    const std::size_t delay = static_cast<std::size_t>(channel * 0.0004 * rate);
     const double gain = std::pow(0.8, channel);
     for (std::size_t frame = 0; frame < frames; ++frame) {
       const double voice = frame >= delay ? mono[frame - delay] : 0.0;
@@ -149,12 +139,39 @@ std::vector<float> make_programme(uint32_t rate, uint16_t channels) {
   return interleaved;
 }
 
-std::vector<uint8_t> make_programme_samples(const StreamFormat &format) {
-  const std::vector<float> programme =
-      make_programme(format.rate, format.channels);
-  std::vector<uint8_t> bytes(programme.size() * format.sample_bytes());
-  for (std::size_t i = 0; i < programme.size(); ++i) {
-    const double value = programme[i];
+}  // namespace
+
+void append_speech(std::vector<double> &mono, uint64_t seed, double rate,
+                   double seconds, double start_db, double end_db,
+                   bool pauses) {
+  Random random(seed);
+  append_speech_of(mono, random, rate, seconds, start_db, end_db, pauses);
+}
+
+std::vector<float> make_programme(uint32_t rate, uint16_t channels) {
+  Random random(0x5EEDF00Dull);
+  std::vector<double> mono;
+  const double r = rate;
+  append_speech_of(mono, random, r, kSweepSeconds, kSweepStartDb, kSweepEndDb,
+                   true);
+  append_speech_of(mono, random, r, kQuietSeconds, kQuietDb, kQuietDb, false);
+  append_speech_of(mono, random, r, kStepSeconds, kQuietDb + kStepDb,
+                   kQuietDb + kStepDb, false);
+  return spread(mono, random, r, channels);
+}
+
+std::vector<float> spread_to_channels(const std::vector<double> &mono,
+                                      uint32_t rate, uint16_t channels,
+                                      uint64_t seed) {
+  Random random(seed);
+  return spread(mono, random, rate, channels);
+}
+
+std::vector<uint8_t> to_samples(const std::vector<float> &values,
+                                const StreamFormat &format) {
+  std::vector<uint8_t> bytes(values.size() * format.sample_bytes());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double value = values[i];
     if (format.bits_per_sample == 16) {
       const int16_t sample = static_cast<int16_t>(std::lround(value * 32767.0));
       std::memcpy(&bytes[i * 2], &sample, 2);
@@ -165,6 +182,10 @@ std::vector<uint8_t> make_programme_samples(const StreamFormat &format) {
     }
   }
   return bytes;
+}
+
+std::vector<uint8_t> make_programme_samples(const StreamFormat &format) {
+  return to_samples(make_programme(format.rate, format.channels), format);
 }
 
 }  // namespace agc_bench

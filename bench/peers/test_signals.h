@@ -15,8 +15,11 @@ struct StreamFormat {
   uint32_t rate;
   uint16_t channels;
   uint16_t bits_per_sample;  // 16 or 32
+  uint32_t period_frames = 0;  // frames per block; 0 for 10 ms blocks
 
-  uint32_t block_frames() const { return rate / 100; }  // 10 ms
+  uint32_t block_frames() const {
+    return period_frames != 0 ? period_frames : rate / 100;
+  }
   uint32_t sample_bytes() const { return bits_per_sample == 16 ? 2 : 4; }
   uint32_t frame_bytes() const { return sample_bytes() * channels; }
 };
@@ -26,6 +29,24 @@ std::vector<float> make_programme(uint32_t rate, uint16_t channels);
 
 // The programme as interleaved integer samples of the format's width.
 std::vector<uint8_t> make_programme_samples(const StreamFormat &format);
+
+// Interleaved full-scale values (-1 .. 1) as integer samples of the
+// format's width, rounded to nearest.
+std::vector<uint8_t> to_samples(const std::vector<float> &values,
+                                const StreamFormat &format);
+
+// Mono speech-like syllables, `seconds` long, appended to `mono` at a peak
+// level moving from start_db to end_db (full scale), with pauses between
+// syllables when `pauses` is set.  `seed` picks the talker.
+void append_speech(std::vector<double> &mono, uint64_t seed, double rate,
+                   double seconds, double start_db, double end_db, bool pauses);
+
+// Mono turned into `channels` channels as a spaced microphone pair hears
+// one source: each further channel a little later and quieter, over its own
+// noise at the pause floor.
+std::vector<float> spread_to_channels(const std::vector<double> &mono,
+                                      uint32_t rate, uint16_t channels,
+                                      uint64_t seed);
 
 }  // namespace agc_bench
 

@@ -1,0 +1,109 @@
+// Runs the full chain (filter, then gain control, as the transfer runs
+// them) over one signal in 10 ms periods and marks the end of every period,
+// for counting each window's guest instructions under an emulator.
+//
+//   window_count_driver none|chain SIGNAL RATE CHANNELS BITS
+//   window_count_driver list
+//
+// SIGNAL is "speech" (the side-by-side benchmark's programme) or the index
+// of an onset signal, as `list` prints them.  A mark is a write of no bytes
+// to descriptor -1, which the counting plugin reports with the count so
+// far.  The none stage copies and marks the periods like chain but
+// processes nothing: subtracting its window costs leaves the chain's.
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "agc/agc.h"
+#include "filter/filter.h"
+#include "peers/onset_signals.h"
+#include "peers/test_signals.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: window_count_driver none|chain SIGNAL RATE CHANNELS "
+               "16|32\n       window_count_driver list\n");
+  return 2;
+}
+
+void mark() {
+  // The result is the failure the mark relies on.
+  [[maybe_unused]] const ssize_t ignored = write(-1, nullptr, 0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const auto &onsets = agc_bench::onset_signals();
+  if (argc == 2 && std::strcmp(argv[1], "list") == 0) {
+    std::printf("speech\tspeech programme\n");
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+      std::printf("%zu\t%s\n", i, onsets[i].name);
+    }
+    return 0;
+  }
+  if (argc != 6) return usage();
+  const bool chain = std::strcmp(argv[1], "chain") == 0;
+  if (!chain && std::strcmp(argv[1], "none") != 0) return usage();
+  const std::string signal = argv[2];
+  const auto rate = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
+  const auto channels =
+      static_cast<uint16_t>(std::strtoul(argv[4], nullptr, 10));
+  const auto bits = static_cast<uint16_t>(std::strtoul(argv[5], nullptr, 10));
+  if (rate < 100 || channels == 0 || (bits != 16 && bits != 32)) {
+    return usage();
+  }
+  const agc_bench::StreamFormat format{"", rate, channels, bits};
+  std::vector<uint8_t> samples;
+  if (signal == "speech") {
+    samples = agc_bench::make_programme_samples(format);
+  } else {
+    const auto index = std::strtoul(signal.c_str(), nullptr, 10);
+    if (index >= onsets.size()) return usage();
+    samples = agc_bench::to_samples(onsets[index].make(rate, channels), format);
+  }
+  const std::size_t frame_bytes = format.frame_bytes();
+  const uint32_t period_frames = format.block_frames();
+  const std::size_t periods = samples.size() / frame_bytes / period_frames;
+
+  pcm_settings *settings = agc_new_pcm_settings(rate, bits, channels);
+  agc_user_input *params = agc_new_agc_user_input(
+      -12, -80, 0, 0.4f, 0.04f, 3.0f, settings->max_amplitude, rate, 60, -1);
+  agc_state *state = agc_new_agc_state(rate);
+  filter_state *filter = filter_new_filter_state(channels, rate);
+  std::vector<uint8_t> source(period_frames * frame_bytes);
+  std::vector<uint8_t> destination(source.size());
+  // A digest of the output, printed, so that no work can be dropped.
+  uint32_t check = 2166136261u;
+  mark();
+  for (std::size_t p = 0; p < periods; ++p) {
+    std::memcpy(source.data(), samples.data() + p * source.size(),
+                source.size());
+    if (chain) {
+      filter_add_IIR_filter(source.data(), filter, period_frames, channels,
+                            bits);
+      set_automatic_gain(source.data(), destination.data(), period_frames,
+                         params, state, settings);
+    }
+    const uint8_t *output = chain ? destination.data() : source.data();
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      check = (check ^ output[i]) * 16777619u;
+    }
+    mark();
+  }
+  std::printf("frames per window: %" PRIu32 "\ncheck: %08" PRIx32 "\n",
+              period_frames, check);
+  filter_free_filter_state(filter);
+  agc_free_agc_state(state);
+  agc_free_agc_user_input(params);
+  agc_free_pcm_settings(settings);
+  return 0;
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Counts the guest instructions of every 10 ms window of the full chain on
+# the target without floating-point hardware (armel, qemu-arm -cpu arm926,
+# the default build), over the speech programme and each onset signal, and
+# prints per signal the costliest window against the typical one (the
+# median window of the speech programme).  Counts repeat exactly from run
+# to run.  Not part of the tests.
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+ensure_packages cmake gcc g++ make pkg-config g++-arm-linux-gnueabi qemu-user
+start=$(date +%s)
+
+out=$AGC_ROOT/build/insn-count-windows
+root=$AGC_ROOT/build/armel-root
+libc_root=/usr/arm-linux-gnueabi
+mkdir -p "$out/counts"
+bash "$AGC_ROOT/scripts/prepare-target-root.sh" armel "$root"
+cc -O2 -Wall -Wextra -shared -fPIC -o "$out/guest_insn_counter.so" \
+  "$AGC_ROOT/bench/insn_count/guest_insn_counter.c"
+cmake -S "$AGC_ROOT" -B "$out/build" \
+  -DCMAKE_TOOLCHAIN_FILE="$AGC_ROOT/cmake/toolchains/armel.cmake" \
+  -DAGC_TARGET_ROOT="$root" -DAGC_BUILD_TESTS=OFF -DAGC_BUILD_BENCHMARKS=OFF \
+  -DAGC_BUILD_INSN_COUNT_DRIVER=ON >/dev/null
+cmake --build "$out/build" --target window_count_driver -j "$(nproc)" >/dev/null
+driver=$out/build/bench/insn_count/window_count_driver
+
+# The marks of one run: stage signal rate channels bits.
+count() {
+  local file=$out/counts/$(IFS=-; echo "$*")
+  env -i qemu-arm -L "$libc_root" -cpu arm926 \
+    -plugin "$out/guest_insn_counter.so" "$driver" "$@" \
+    >"$file.stdout" 2>"$file.stderr"
+  sed -n 's/^mark: //p' "$file.stderr" >"$file"
+}
+export -f count
+export out libc_root driver
+
+signals=(speech $(qemu-arm -L "$libc_root" "$driver" list | awk -F'\t' 'NR > 1 { print $1 }'))
+formats=("16000 1 16" "48000 2 16" "48000 2 32")
+for format in "${formats[@]}"; do
+  for signal in "${signals[@]}"; do
+    for stage in none chain; do echo "$stage $signal $format"; done
+  done
+done | xargs -P "$(nproc)" -L 1 bash -c 'count "$@"' count
+
+# Instructions per frame of each window: the chain's cost between two marks
+# less the none stage's for the same window.
+window_costs() {
+  local signal=$1 format=${2// /-} frames
+  frames=$(sed -n 's/^frames per window: //p' "$out/counts/chain-$signal-$format.stdout")
+  paste "$out/counts/chain-$signal-$format" "$out/counts/none-$signal-$format" |
+    awk -v frames="$frames" 'NR > 1 { print ((($1 - c) - ($2 - n)) / frames) }
+                              { c = $1; n = $2 }'
+}
+
+declare -A format_names=(["16000 1 16"]="16 kHz mono S16" ["48000 2 16"]="48 kHz stereo S16"
+                         ["48000 2 32"]="48 kHz stereo S32")
+declare -A signal_names=([speech]="speech programme")
+while IFS=$'\t' read -r index name; do
+  signal_names[$index]=$name
+done < <(qemu-arm -L "$libc_root" "$driver" list | awk 'NR > 1')
+
+echo
+echo "Guest instructions per frame of the full chain's 10 ms windows, armel (ARMv5TE soft-float), qemu-arm -cpu arm926"
+for format in "${formats[@]}"; do
+  typical=$(window_costs speech "$format" | sort -n | awk '{ v[NR] = $1 } END { printf "%.0f", v[int(NR / 2) + 1] }')
+  echo
+  echo "${format_names[$format]}: typical window (median of the speech programme's) $typical"
+  echo
+  echo "| Signal | Mean | Costliest window | At s | Costliest / typical |"
+  echo "|---|---:|---:|---:|---:|"
+  for signal in "${signals[@]}"; do
+    window_costs "$signal" "$format" |
+      awk -v typical="$typical" -v name="${signal_names[$signal]}" '
+        { sum += $1; if ($1 > worst) { worst = $1; at = NR - 1 } }
+        END { printf "| %s | %.0f | %.0f | %.2f | %.2f |\n", name, sum / NR, worst,
+                     at / 100, worst / typical }'
+  done
+done
+echo
+echo "insn-count-windows took $(($(date +%s) - start)) s"
