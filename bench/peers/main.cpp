@@ -180,6 +180,7 @@ void print_speed_tables(const TableReporter &reporter) {
                      reporter.find(format, kRecursionOnly), target);
   }
   for (const StreamFormat &format : kFormats) {
+    if (format.period_frames != 0) continue;
     const std::string what =
         std::string("switch-off copy / memcpy, ") + format.name;
     print_ratio_line(what.c_str(), reporter.find(format, kSwitchOffCopy),
