@@ -8,7 +8,6 @@
 // device.  With one (AGC_TEST_SWITCH_CARD, as in the test machine) the
 // cycles also create the switch element, use an existing one, and fail at
 // each step of its creation.
-#include <dirent.h>
 #include <errno.h>
 
 #include <gtest/gtest.h>
@@ -20,10 +19,11 @@
 #include "alsa_seam.h"
 #include "heap_counter.h"
 #include "plugin_pcm.h"
-#include "pcm_agc_alsa_plugin/plugin_test_support.h"
+#include "plugin_test_support.h"
 
 namespace {
 
+using plugin_test::open_descriptors;
 using reliability::plugin_pcm;
 
 constexpr int kCycles = 10000;
@@ -114,14 +114,6 @@ void run_cycle(const cycle &c, const char *card) {
     ASSERT_GE(seam::calls(c.failing), 1) << c.failing;
   }
   seam::reset();
-}
-
-int open_descriptors() {
-  int count = 0;
-  DIR *dir = opendir("/proc/self/fd");
-  while (readdir(dir) != nullptr) ++count;
-  closedir(dir);
-  return count;
 }
 
 TEST(OpenCloseCycles, LeaveNoHeapBlockAndNoDescriptorBehind) {

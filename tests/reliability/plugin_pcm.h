@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "pcm_agc_alsa_plugin/plugin_test_support.h"
+#include "plugin_test_support.h"
 
 namespace reliability {
 

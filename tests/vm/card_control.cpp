@@ -1,6 +1,5 @@
 #include "card_control.h"
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -139,12 +138,4 @@ void card_control::remove_all(const std::string &name) {
 int run_command(const std::string &command_line) {
   const int status = system(command_line.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int open_descriptors() {
-  int count = 0;
-  DIR *dir = opendir("/proc/self/fd");
-  while (readdir(dir) != nullptr) ++count;
-  closedir(dir);
-  return count;
 }

@@ -46,7 +46,5 @@ class card_control {
 
 // Exit status of a shell command line run as another process.
 int run_command(const std::string &command_line);
-// File descriptors this process holds, to find handles left open.
-int open_descriptors();
 
 #endif

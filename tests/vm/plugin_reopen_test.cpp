@@ -12,6 +12,8 @@
 
 namespace {
 
+using plugin_test::open_descriptors;
+
 const char kSwitch[] = "tovi agc enabled";
 constexpr int kInstances = 20;
 

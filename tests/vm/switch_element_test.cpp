@@ -12,8 +12,11 @@
 #include "alsa_seam.h"
 #include "card_control.h"
 #include "plugin_control/plugin_control.h"
+#include "plugin_test_support.h"
 
 namespace {
+
+using plugin_test::open_descriptors;
 
 const char kSwitch[] = "tovi agc enabled";
 

@@ -1,8 +1,8 @@
 // Helpers of the plugin tests: PCMs opened through the built plugin from
 // configuration text, test audio, and the signal core run the way the
 // plugin runs it, as the reference its output must equal.
-#ifndef AGC_TESTS_PCM_AGC_ALSA_PLUGIN_PLUGIN_TEST_SUPPORT_H
-#define AGC_TESTS_PCM_AGC_ALSA_PLUGIN_PLUGIN_TEST_SUPPORT_H
+#ifndef AGC_TESTS_SUPPORT_PLUGIN_TEST_SUPPORT_H
+#define AGC_TESTS_SUPPORT_PLUGIN_TEST_SUPPORT_H
 
 #include <alsa/asoundlib.h>
 
