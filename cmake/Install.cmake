@@ -2,23 +2,9 @@
 # system: the plugin into alsa-lib's plugin folder, the headers of its
 # exported C functions, a pkg-config file for code that links them, the
 # offline processing tool and example PCM definitions for alsa's conf.d.
+# Its folders are options (cmake/Options.cmake): AGC_ALSA_PLUGIN_DIR and
+# AGC_ALSA_CONF_DIR.
 include(GNUInstallDirs)
-
-# alsa-lib looks for plugins only in its own folder, whatever the prefix.
-# A sysroot that pkg-config prefixes to the folder is the build machine's
-# view of the target, not a path on it.
-pkg_get_variable(agc_alsa_libdir alsa libdir)
-if(DEFINED ENV{PKG_CONFIG_SYSROOT_DIR} AND NOT "$ENV{PKG_CONFIG_SYSROOT_DIR}" STREQUAL "")
-  string(LENGTH "$ENV{PKG_CONFIG_SYSROOT_DIR}" agc_sysroot_length)
-  string(SUBSTRING "${agc_alsa_libdir}" 0 ${agc_sysroot_length} agc_libdir_head)
-  if(agc_libdir_head STREQUAL "$ENV{PKG_CONFIG_SYSROOT_DIR}")
-    string(SUBSTRING "${agc_alsa_libdir}" ${agc_sysroot_length} -1 agc_alsa_libdir)
-  endif()
-endif()
-set(AGC_ALSA_PLUGIN_DIR "${agc_alsa_libdir}/alsa-lib" CACHE PATH
-  "Folder alsa-lib loads PCM plugins from")
-set(AGC_ALSA_CONF_DIR "${CMAKE_INSTALL_DATADIR}/alsa/alsa.conf.d" CACHE PATH
-  "Folder for the example configuration snippets (link them into /etc/alsa/conf.d to use them)")
 set(AGC_INCLUDE_SUBDIR agc_alsa_plugin)
 
 # The headers of the exported functions, in their layout under

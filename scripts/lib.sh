@@ -41,6 +41,42 @@ build_project() {
   cmake --build "$dir" -j "$(nproc)"
 }
 
+# Configures preset $1 of CMakePresets.json, in build/$1, with extra cmake
+# args.
+configure_preset() {
+  local preset=$1
+  shift
+  (cd "$AGC_ROOT" && cmake --preset "$preset" "$@" >/dev/null)
+}
+
+# Configures preset $1 with extra cmake args and builds all of it.
+build_preset() {
+  configure_preset "$@"
+  cmake --build "$AGC_ROOT/build/$1" -j "$(nproc)"
+}
+
+# The outputs of the host build that other builds (the integer routines, the
+# cross targets) must reproduce bit for bit: its stream digest, and the
+# offline tool's output for a generated speech sample.  Built in the host
+# stage's folder, the same way, so after that stage nothing is rebuilt.
+# Sets reference_args to the cmake arguments that hand them to a build.
+host_reference_outputs() {
+  local host=$AGC_ROOT/build/host
+  local digest=$AGC_ROOT/build/host-stream-digest.txt
+  local sound=$AGC_ROOT/build/host-speech.wav
+  local processed=$AGC_ROOT/build/host-speech-processed.raw
+  configure_preset host
+  cmake --build "$host" -j "$(nproc)" \
+    --target agc_stream_digest agc_process agc_speech_sample
+  "$host/tests/digest/agc_stream_digest" >"$digest"
+  echo "host stream $(tail -n 1 "$digest")"
+  "$host/tools/speech_sample/agc_speech_sample" --rate 44100 --channels 2 \
+    --bits 32 "$sound"
+  "$host/tools/agc_process/agc_process" "$sound" "$processed" >/dev/null
+  reference_args=(-DAGC_REFERENCE_DIGEST="$digest"
+    -DAGC_REFERENCE_SOUND="$sound" -DAGC_REFERENCE_PROCESSED="$processed")
+}
+
 # Runs ctest in build dir $2 and records the result of stage $1 in the
 # summary file; extra args go to ctest.
 run_ctest() {

@@ -5,5 +5,5 @@ ensure_build_packages
 ensure_demo_packages
 # dpkg-shlibdeps, for the dependencies of the Debian package the tests build
 ensure_packages dpkg-dev
-build_project "$AGC_ROOT/build/host" -DAGC_WERROR=ON
+build_preset host
 run_ctest host "$AGC_ROOT/build/host"

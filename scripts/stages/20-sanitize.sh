@@ -4,8 +4,7 @@ set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 ensure_build_packages
 ensure_demo_packages
-build_project "$AGC_ROOT/build/sanitize" -DAGC_WERROR=ON -DAGC_SANITIZE=ON \
-  -DAGC_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
+build_preset sanitize
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest sanitize "$AGC_ROOT/build/sanitize"

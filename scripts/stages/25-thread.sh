@@ -6,7 +6,6 @@ set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 ensure_build_packages
 build=$AGC_ROOT/build/thread
-cmake -S "$AGC_ROOT" -B "$build" -DAGC_WERROR=ON -DAGC_SANITIZE_THREAD=ON \
-  -DAGC_BUILD_BENCHMARKS=OFF -DAGC_BUILD_TOOLS=OFF >/dev/null
+configure_preset thread
 cmake --build "$build" -j "$(nproc)" --target reliability_tests
 TSAN_OPTIONS=halt_on_error=1 run_ctest thread "$build" -R '^ConcurrentStreams\.'

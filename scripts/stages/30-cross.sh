@@ -9,20 +9,7 @@ set -euo pipefail
 ensure_build_packages
 ensure_packages g++-arm-linux-gnueabi qemu-user g++-i686-linux-gnu
 
-# The host's results, from the host stage's build (configured the same way,
-# so running this stage after it rebuilds nothing).
-host=$AGC_ROOT/build/host
-cmake -S "$AGC_ROOT" -B "$host" -DAGC_WERROR=ON >/dev/null
-cmake --build "$host" -j "$(nproc)" \
-  --target agc_stream_digest agc_process agc_speech_sample
-reference=$AGC_ROOT/build/host-stream-digest.txt
-"$host/tests/digest/agc_stream_digest" >"$reference"
-echo "host stream $(tail -n 1 "$reference")"
-sound=$AGC_ROOT/build/host-speech.wav
-processed=$AGC_ROOT/build/host-speech-processed.raw
-"$host/tools/speech_sample/agc_speech_sample" --rate 44100 --channels 2 \
-  --bits 32 "$sound"
-"$host/tools/agc_process/agc_process" "$sound" "$processed" >/dev/null
+host_reference_outputs
 
 # What the build machine adds to alsa-lib's configuration (conf.d, its
 # asound.conf) may name plugins built for its own architecture, which a
@@ -33,14 +20,13 @@ target_alsa_conf=$AGC_ROOT/build/target-alsa.conf
 sed '/^@hooks \[/,/^\]/d' /usr/share/alsa/alsa.conf >"$target_alsa_conf"
 export ALSA_CONFIG_PATH=$target_alsa_conf
 
+# build_target PRESET DEBIAN-ARCH: the target's libraries into the folder
+# its preset names (build/<preset>-root), then its build.
 build_target() {
-  local name=$1 arch=$2 root=$AGC_ROOT/build/$1-root
-  bash "$AGC_ROOT/scripts/prepare-target-root.sh" "$arch" "$root" || return
-  build_project "$AGC_ROOT/build/$name" \
-    -DCMAKE_TOOLCHAIN_FILE="$AGC_ROOT/cmake/toolchains/$name.cmake" \
-    -DAGC_TARGET_ROOT="$root" -DAGC_WERROR=ON -DAGC_BUILD_BENCHMARKS=OFF \
-    -DAGC_BUILD_TOOLS=ON -DAGC_REFERENCE_DIGEST="$reference" \
-    -DAGC_REFERENCE_SOUND="$sound" -DAGC_REFERENCE_PROCESSED="$processed"
+  local preset=$1 arch=$2
+  bash "$AGC_ROOT/scripts/prepare-target-root.sh" "$arch" \
+    "$AGC_ROOT/build/$preset-root" || return
+  build_preset "$preset" "${reference_args[@]}"
 }
 
 # The emulated armel run is long and ends on a few long tests that leave

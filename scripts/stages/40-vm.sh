@@ -6,8 +6,7 @@ set -euo pipefail
 ensure_build_packages
 ensure_packages qemu-system-x86 linux-image-amd64 busybox-static alsa-utils \
   cpio xz-utils
-build_project "$AGC_ROOT/build/vm" -DAGC_WERROR=ON -DAGC_VM_TESTS=ON \
-  -DAGC_BUILD_BENCHMARKS=OFF
+build_preset vm
 # A machine emulates one CPU on one host thread; more machines than cores
 # would starve the real-time audio inside them.
 jobs=$(nproc)

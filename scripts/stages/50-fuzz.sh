@@ -8,10 +8,8 @@ set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 ensure_build_packages
 ensure_packages clang libclang-rt-14-dev
-export CC=clang CXX=clang++
 build=$AGC_ROOT/build/fuzz
-build_project "$build" -DAGC_FUZZ=ON -DAGC_BUILD_TESTS=OFF \
-  -DAGC_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_preset fuzz
 
 seconds=${AGC_FUZZ_SECONDS:-60}
 scratch=$(mktemp -d)

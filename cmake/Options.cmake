@@ -1,0 +1,64 @@
+# Every cache option of the build, with its default.  The folders that
+# follow from alsa-lib's own (the plugin folder) need pkg-config's answer,
+# so this file is included after alsa-lib is found.  CMakePresets.json
+# names the combinations the test stages build.
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+# What is built.
+option(AGC_BUILD_TESTS "Build the test suite" ON)
+option(AGC_BUILD_BENCHMARKS "Build the benchmarks" ON)
+option(AGC_BUILD_PEER_BENCHMARKS
+  "Build the benchmark against other projects' AGCs (needs their packages)" OFF)
+option(AGC_BUILD_INSN_COUNT_DRIVER
+  "Build the driver of scripts/insn-count.sh" ${AGC_BUILD_BENCHMARKS})
+# The offline tool needs libsndfile and CLI11 of the machine it runs on;
+# a cross build is for the device, which has neither.
+if(CMAKE_CROSSCOMPILING)
+  set(agc_build_tools_default OFF)
+else()
+  set(agc_build_tools_default ON)
+endif()
+option(AGC_BUILD_TOOLS "Build the offline processing tool" ${agc_build_tools_default})
+option(AGC_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+option(AGC_VM_TESTS "Add the tests that boot a virtual machine (scripts/vm)" OFF)
+
+# How it is compiled.
+option(AGC_WERROR "Treat warnings as errors" OFF)
+option(AGC_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(AGC_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
+# AUTO takes the integer routines on targets without floating-point
+# hardware, where every IEEE operation would be a soft-float library call
+# (src/exact_arithmetic decides).
+set(AGC_INTEGER_ARITHMETIC AUTO CACHE STRING
+  "Integer routines in place of soft-float calls: AUTO, ON or OFF")
+set_property(CACHE AGC_INTEGER_ARITHMETIC PROPERTY STRINGS AUTO ON OFF)
+
+# Another build's outputs that this one must reproduce bit for bit
+# (tests/digest): a cross build or the integer build against the host's.
+set(AGC_REFERENCE_DIGEST "" CACHE FILEPATH
+  "Output of agc_stream_digest from another build, to compare with")
+set(AGC_REFERENCE_SOUND "" CACHE FILEPATH
+  "Sound file to run agc_process on, to compare with AGC_REFERENCE_PROCESSED")
+set(AGC_REFERENCE_PROCESSED "" CACHE FILEPATH
+  "agc_process output (.raw) from another build for AGC_REFERENCE_SOUND")
+
+# Where an install puts what alsa-lib reads.  alsa-lib looks for plugins
+# only in its own folder, whatever the prefix.  A sysroot that pkg-config
+# prefixes to the folder is the build machine's view of the target, not a
+# path on it.
+pkg_get_variable(agc_alsa_libdir alsa libdir)
+if(DEFINED ENV{PKG_CONFIG_SYSROOT_DIR} AND NOT "$ENV{PKG_CONFIG_SYSROOT_DIR}" STREQUAL "")
+  string(LENGTH "$ENV{PKG_CONFIG_SYSROOT_DIR}" agc_sysroot_length)
+  string(SUBSTRING "${agc_alsa_libdir}" 0 ${agc_sysroot_length} agc_libdir_head)
+  if(agc_libdir_head STREQUAL "$ENV{PKG_CONFIG_SYSROOT_DIR}")
+    string(SUBSTRING "${agc_alsa_libdir}" ${agc_sysroot_length} -1 agc_alsa_libdir)
+  endif()
+endif()
+include(GNUInstallDirs)
+set(AGC_ALSA_PLUGIN_DIR "${agc_alsa_libdir}/alsa-lib" CACHE PATH
+  "Folder alsa-lib loads PCM plugins from")
+set(AGC_ALSA_CONF_DIR "${CMAKE_INSTALL_DATADIR}/alsa/alsa.conf.d" CACHE PATH
+  "Folder for the example configuration snippets (link them into /etc/alsa/conf.d to use them)")
