@@ -25,8 +25,11 @@ struct private_data_storage {
   uint64_t buffer_frames;  /* the ring buffer's size, set at hw_params */
 };
 
+/* The record is the first member of a block from calloc, so the block is
+ * aligned for the whole storage, 64-bit member included, even where a
+ * private_data alone needs less (32-bit targets). */
 inline private_data_storage *storage_of(private_data *record) {
-  return reinterpret_cast<private_data_storage *>(record);
+  return static_cast<private_data_storage *>(static_cast<void *>(record));
 }
 
 /* Releases what init builds (the four processing records, the staging area,
