@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "agc/agc.h"
+#include "agc/agc_parameters.h"
 #include "filter/filter.h"
 #include "peers/test_signals.h"
 
@@ -73,8 +74,7 @@ int main(int argc, char **argv) {
 
   // The parameters stream initialisation uses.
   pcm_settings *settings = agc_new_pcm_settings(rate, bits, channels);
-  agc_user_input *params = agc_new_agc_user_input(
-      -12, -80, 0, 0.4f, 0.04f, 3.0f, settings->max_amplitude, rate, 60, -1);
+  agc_user_input *params = agc::new_user_input(agc::parameters{}, *settings);
   agc_state *state = agc_new_agc_state(rate);
   filter_state *filter = filter_new_filter_state(channels, rate);
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "agc/agc.h"
+#include "agc/agc_parameters.h"
 #include "allocation_count.h"
 #include "common/plugin_name.h"
 #include "contender.h"
@@ -53,9 +54,7 @@ struct GainRecords {
   explicit GainRecords(const StreamFormat &format)
       : settings(agc_new_pcm_settings(format.rate, format.bits_per_sample,
                                       format.channels)),
-        input(agc_new_agc_user_input(-12, -80, 0, 0.4f, 0.04f, 3.0f,
-                                     settings->max_amplitude, settings->rate,
-                                     60, -1)),
+        input(agc::new_user_input(agc::parameters{}, *settings)),
         state(agc_new_agc_state(format.rate)) {}
   ~GainRecords() {
     agc_free_agc_state(state);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "agc/agc.h"
+#include "agc/agc_parameters.h"
 #include "agc/agc_unexported.h"
 #include "agc/saturating_conversions.h"
 #include "window_length.h"
@@ -110,3 +111,13 @@ void agc_free_agc_user_input(agc_user_input *agc_user_input) {
 }
 
 }  // extern "C"
+
+agc_user_input *agc::new_user_input(const parameters &parameters,
+                                    const pcm_settings &pcm_settings) {
+  return agc_new_agc_user_input(
+      parameters.target_level_db, parameters.threshold_db,
+      parameters.dynamic_range_db, parameters.above_target_seconds,
+      parameters.below_target_seconds, parameters.below_threshold_seconds,
+      pcm_settings.max_amplitude, pcm_settings.rate, parameters.max_gain_db,
+      parameters.clip_level_db);
+}

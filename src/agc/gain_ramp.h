@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sample_store.h"
 #include "exact_arithmetic/exact_arithmetic.h"
 
 namespace agc {
@@ -108,7 +107,7 @@ void ramp_frames(const Sample *input, Sample *output, uint32_t frame,
         last_cut = GainCut{true, frame, gain};
         y = x * gain;
       }
-      output[frame_start + channel] = store_sample<Sample>(y);
+      output[frame_start + channel] = exact::to_sample<Sample>(y);
     }
   }
 }

@@ -3,28 +3,13 @@
 // monotonic time stamps of the plugin's PCM.
 #include <errno.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <syslog.h>
 
-#include <algorithm>
-#include <array>
-
-#include "common/fatal_assert.h"
 #include "plugin_refusal.h"
 #include "private_data_storage.h"
 #include "stream_formats.h"
 
 namespace {
-
-// The fixed AGC parameters; the configuration offers no key for them.
-constexpr int32_t kTargetLevelDb = -12;
-constexpr int32_t kThresholdDb = -80;
-constexpr int32_t kDynamicRangeDb = 0;  // no level-dependent target
-constexpr float kAboveTargetSeconds = 0.4f;
-constexpr float kBelowTargetSeconds = 0.04f;
-constexpr float kBelowThresholdSeconds = 3.0f;
-constexpr uint32_t kMaxGainDb = 60;
-constexpr int32_t kClipLevelDb = -1;
 
 // Whether the records were built for the stream as it is negotiated now.
 bool records_fit_stream(const private_data *data,
@@ -38,41 +23,24 @@ bool records_fit_stream(const private_data *data,
          settings->bits_per_sample == bits;
 }
 
+// The gain control runs with the plugin's fixed parameters: the
+// configuration offers no key for them.  The staging area comes last.
 void build_records(private_data *data, const snd_pcm_extplug_t *ext,
                    int16_t width) {
   const uint16_t channels = static_cast<uint16_t>(ext->channels);
-  data->pcm_settings = agc_new_pcm_settings(
-      ext->rate, static_cast<uint16_t>(width), channels);
-  data->agc_user_input = agc_new_agc_user_input(
-      kTargetLevelDb, kThresholdDb, kDynamicRangeDb, kAboveTargetSeconds,
-      kBelowTargetSeconds, kBelowThresholdSeconds,
-      data->pcm_settings->max_amplitude, data->pcm_settings->rate, kMaxGainDb,
-      kClipLevelDb);
-  data->agc_state = agc_new_agc_state(data->pcm_settings->rate);
-  data->filter_state = filter_new_filter_state(channels, ext->rate);
+  const agc::chain::stream_records records = agc::chain::new_stream_records(
+      ext->rate, static_cast<uint16_t>(width), channels, agc::parameters{});
+  data->pcm_settings = records.pcm_settings;
+  data->agc_user_input = records.agc_user_input;
+  data->agc_state = records.agc_state;
+  data->filter_state = records.filter_state;
 
   private_data_storage *storage = storage_of(data);
   storage->rewinds = rewind_history_new(
       data->agc_state->window_length,
       static_cast<size_t>(channels) * (width == 32 ? 4u : 2u), channels,
       data->agc_state->num_windows);
-
-  // One window of input, where the transfer filters a copy of the source,
-  // and one of output, for destination areas that are not one interleaved
-  // buffer and for the window a rewind cuts, processed again; then, on a double's boundary, the mean squares the filter
-  // measures.
-  const size_t window_bytes = static_cast<size_t>(data->agc_state->window_length) *
-                              channels * (width == 32 ? 4u : 2u);
-  const size_t mean_squares_offset =
-      (2 * window_bytes + sizeof(double) - 1) / sizeof(double) * sizeof(double);
-  void *staging = calloc(1, std::max<size_t>(mean_squares_offset +
-                                                 channels * sizeof(double),
-                                             1));
-  FATAL_ASSERT(staging != NULL);
-  storage->staging = staging;
-  storage->staging_frames = data->agc_state->window_length;
-  storage->mean_squares =
-      static_cast<double *>(staging) + mean_squares_offset / sizeof(double);
+  storage->staging = agc::chain::new_staging_area(records);
 }
 
 // Every prepare and reset starts the stream's positions afresh.

@@ -8,8 +8,7 @@
 
 #include <algorithm>
 
-#include "agc/agc_unexported.h"
-#include "filter/filter_levels.h"
+#include "chain/processing_chain.h"
 #include "private_data_storage.h"
 
 namespace {
@@ -84,45 +83,29 @@ void scatter(const snd_pcm_channel_area_t *areas,
   }
 }
 
-// Filters one analysis window in place and gain-controls it into dst.
-// With floating-point hardware the filter measures the mean squares in its
-// own loop, where their chain overlaps the recursion's; the integer
-// routines gain nothing from that and measure after.
-void process_interleaved(private_data *data, char *src, char *dst,
-                         uint32_t frames) {
-  const pcm_settings *settings = data->pcm_settings;
-#if AGC_INTEGER_ARITHMETIC
-  filter_add_IIR_filter(src, data->filter_state, frames, settings->channels,
-                        settings->bits_per_sample);
-  set_automatic_gain(src, dst, frames, data->agc_user_input, data->agc_state,
-                     settings);
-#else
-  double *mean_squares = storage_of(data)->mean_squares;
-  filter_add_IIR_filter_measuring(src, data->filter_state, frames,
-                                  settings->channels,
-                                  settings->bits_per_sample, mean_squares);
-  agc_process_measured_window(src, dst, frames, mean_squares,
-                              data->agc_user_input, data->agc_state, settings);
-#endif
-}
-
-// One window of staged source samples into dst, kept in the rewind
-// history first with the state it starts from.
-void process_window(private_data *data, char *staged_input, char *dst,
+// One window of source samples through the processing chain into dst,
+// kept in the rewind history first with the state it starts from.  A
+// source already gathered into the staging area is not copied again.
+void process_window(private_data *data, const char *source, char *dst,
                     uint32_t frames) {
-  rewind_history *rewinds = storage_of(data)->rewinds;
-  rewind_history_record_window(rewinds, staged_input, frames,
+  private_data_storage *storage = storage_of(data);
+  const agc::chain::staging_area &staging = storage->staging;
+  rewind_history_record_window(storage->rewinds, source, frames,
                                data->filter_state, data->agc_state);
-  process_interleaved(data, staged_input, dst, frames);
-  rewind_history_advance(rewinds, frames);
+  if (source == staging.input) {
+    agc::chain::process_staged_window(records_of(data), staging, dst, frames);
+  } else {
+    agc::chain::process_window(records_of(data), staging, source, dst,
+                               frames);
+  }
+  rewind_history_advance(storage->rewinds, frames);
 }
 
 // A block that starts behind where the last one ended was rewound to: the
 // state goes back to what it was there.  The window cut by the rewind is
 // processed again up to the new position, in the staging area, with its
 // output thrown away: it was delivered already.
-void undo_rewind(private_data *data, snd_pcm_uframes_t ring_offset,
-                 size_t frame_bytes) {
+void undo_rewind(private_data *data, snd_pcm_uframes_t ring_offset) {
   private_data_storage *storage = storage_of(data);
   bool state_restored = false;
   const char *window_input = nullptr;
@@ -130,19 +113,17 @@ void undo_rewind(private_data *data, snd_pcm_uframes_t ring_offset,
       storage->rewinds, ring_offset, data->filter_state, data->agc_state,
       &state_restored, &window_input);
   if (frames == 0) return;
-  char *staged_input = static_cast<char *>(storage->staging);
-  char *staged_output =
-      staged_input + static_cast<size_t>(storage->staging_frames) * frame_bytes;
-  memcpy(staged_input, window_input, static_cast<size_t>(frames) * frame_bytes);
-  process_interleaved(data, staged_input, staged_output, frames);
+  const agc::chain::staging_area &staging = storage->staging;
+  agc::chain::process_window(records_of(data), staging, window_input,
+                             staging.output, frames);
 }
 
-// The filter works in place, and the source must keep its samples: on
-// playback it is the application's buffer (which may be read-only memory),
-// on capture a slave's buffer that other readers may still take.  So each
-// analysis window of the source is filtered in the staging area, and the
-// gain control writes the destination from there.  Cutting the block at
-// window ends moves no window boundary.
+// The source must keep its samples: on playback it is the application's
+// buffer (which may be read-only memory), on capture a slave's buffer that
+// other readers may still take.  So the chain filters each analysis window
+// of the source in its staging area, and the gain control writes the
+// destination from there.  Cutting the block at window ends moves no
+// window boundary.
 void transfer_interleaved(private_data *data, char *dst, const char *src,
                           snd_pcm_uframes_t size, size_t frame_bytes,
                           bool enabled) {
@@ -151,23 +132,20 @@ void transfer_interleaved(private_data *data, char *dst, const char *src,
     rewind_history_advance(storage_of(data)->rewinds, size);
     return;
   }
-  private_data_storage *storage = storage_of(data);
-  char *staged_input = static_cast<char *>(storage->staging);
+  const uint32_t window = storage_of(data)->staging.window_frames;
   snd_pcm_uframes_t done = 0;
   do {
     const uint32_t frames = static_cast<uint32_t>(
-        std::min<snd_pcm_uframes_t>(size - done, storage->staging_frames));
+        std::min<snd_pcm_uframes_t>(size - done, window));
     const size_t offset = static_cast<size_t>(done) * frame_bytes;
-    memcpy(staged_input, src + offset,
-           static_cast<size_t>(frames) * frame_bytes);
-    process_window(data, staged_input, dst + offset, frames);
+    process_window(data, src + offset, dst + offset, frames);
     done += frames;
   } while (done < size);
 }
 
 // Channel areas that are not one interleaved buffer are gathered into the
 // staging area one analysis window at a time, and scattered back from its
-// second half.
+// output half.
 template <typename Sample>
 void transfer_through_staging(private_data *data, unsigned int channels,
                               const snd_pcm_channel_area_t *dst_areas,
@@ -181,15 +159,13 @@ void transfer_through_staging(private_data *data, unsigned int channels,
     rewind_history_advance(storage_of(data)->rewinds, size);
     return;
   }
-  private_data_storage *storage = storage_of(data);
-  const uint32_t window = storage->staging_frames;
-  char *staged_input = static_cast<char *>(storage->staging);
-  char *staged_output = staged_input + static_cast<size_t>(window) *
-                                           channels * sizeof(Sample);
+  const agc::chain::staging_area &staging = storage_of(data)->staging;
+  char *staged_input = static_cast<char *>(staging.input);
+  char *staged_output = static_cast<char *>(staging.output);
   snd_pcm_uframes_t done = 0;
   do {
     const uint32_t frames = static_cast<uint32_t>(
-        std::min<snd_pcm_uframes_t>(size - done, window));
+        std::min<snd_pcm_uframes_t>(size - done, staging.window_frames));
     gather<Sample>(staged_input, src_areas, src_offset + done, frames,
                    channels);
     process_window(data, staged_input, staged_output, frames);
@@ -217,8 +193,7 @@ extern "C" snd_pcm_sframes_t pcm_agc_alsa_plugin_transfer(
   const unsigned int sample_bytes = wide ? 4 : 2;
   // The slave's side of the block is where it sits in the slave's ring.
   undo_rewind(data,
-              ext->stream == SND_PCM_STREAM_PLAYBACK ? dst_offset : src_offset,
-              static_cast<size_t>(channels) * sample_bytes);
+              ext->stream == SND_PCM_STREAM_PLAYBACK ? dst_offset : src_offset);
   if (is_one_interleaved_buffer(src_areas, channels, sample_bytes * 8) &&
       is_one_interleaved_buffer(dst_areas, channels, sample_bytes * 8)) {
     transfer_interleaved(data, sample_address(dst_areas[0], dst_offset),

@@ -11,21 +11,16 @@ static_assert(std::is_standard_layout_v<private_data_storage> &&
 
 void pcm_agc_alsa_plugin_release_stream_records(private_data *private_data) {
   private_data_storage *storage = storage_of(private_data);
-  agc_free_pcm_settings(private_data->pcm_settings);
-  agc_free_agc_user_input(private_data->agc_user_input);
-  agc_free_agc_state(private_data->agc_state);
-  filter_free_filter_state(private_data->filter_state);
+  agc::chain::stream_records records = records_of(private_data);
+  agc::chain::free_stream_records(records);
   snd_pcm_sw_params_free(private_data->sw_params);
-  free(storage->staging);
+  agc::chain::free_staging_area(storage->staging);
   rewind_history_free(storage->rewinds);
   private_data->pcm_settings = NULL;
   private_data->agc_user_input = NULL;
   private_data->agc_state = NULL;
   private_data->filter_state = NULL;
   private_data->sw_params = NULL;
-  storage->staging = NULL;
-  storage->staging_frames = 0;
-  storage->mean_squares = NULL;
   storage->rewinds = NULL;
 }
 

@@ -5,22 +5,20 @@
 
 #include <stdint.h>
 
+#include "chain/processing_chain.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
 #include "rewind_history.h"
 
 /* The block pcm_agc_alsa_plugin_new_private_data allocates: the exported
  * record first, so that a private_data pointer is a pointer to this block,
- * then an interleaved staging area where the transfer filters a copy of the
- * source, so that the source keeps its samples.  The staging area holds one
- * analysis window of input followed by one of output (used when the
- * destination areas are not one interleaved buffer), then the window's
- * mean square of every channel; it is sized by init with the processing
- * records, so the transfer never allocates. */
+ * then the processing chain's staging area, where the transfer filters a
+ * copy of the source, so that the source keeps its samples (its output
+ * half also takes the window a rewind cuts, processed again).  Init builds
+ * the staging area and the rewind history with the processing records, so
+ * the transfer never allocates. */
 struct private_data_storage {
   private_data record;
-  void *staging;
-  uint32_t staging_frames; /* frames of each half, one analysis window */
-  double *mean_squares;    /* in the staging block, one per channel */
+  agc::chain::staging_area staging;
   rewind_history *rewinds; /* built by init with the processing records */
   uint64_t buffer_frames;  /* the ring buffer's size, set at hw_params */
 };
@@ -30,6 +28,13 @@ struct private_data_storage {
  * private_data alone needs less (32-bit targets). */
 inline private_data_storage *storage_of(private_data *record) {
   return static_cast<private_data_storage *>(static_cast<void *>(record));
+}
+
+/* The processing records the exported record owns, as the chain takes
+ * them. */
+inline agc::chain::stream_records records_of(const private_data *record) {
+  return {record->pcm_settings, record->agc_user_input, record->agc_state,
+          record->filter_state};
 }
 
 /* Releases what init builds (the four processing records, the staging area,

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "agc/agc.h"
+#include "agc/agc_parameters.h"
 
 namespace agc_test {
 
@@ -24,11 +25,10 @@ struct GainControl {
   std::unique_ptr<agc_user_input, AgcUserInputDeleter> params;
   std::unique_ptr<agc_state, AgcStateDeleter> state;
 
-  // -12 dB target, -80 dB threshold, 0.4 / 0.04 / 3.0 s, 60 dB, -1 dB clip.
+  // The plugin's parameters.
   GainControl(uint32_t rate, uint16_t bits_per_sample, uint16_t channels)
       : settings(agc_new_pcm_settings(rate, bits_per_sample, channels)),
-        params(agc_new_agc_user_input(-12, -80, 0, 0.4f, 0.04f, 3.0f,
-                                      settings->max_amplitude, rate, 60, -1)),
+        params(agc::new_user_input(agc::parameters{}, *settings)),
         state(agc_new_agc_state(rate)) {}
 
   template <typename Sample>

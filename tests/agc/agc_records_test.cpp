@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "agc/agc.h"
+#include "agc/agc_parameters.h"
 #include "agc/agc_unexported.h"
 
 namespace {
@@ -45,25 +46,35 @@ TEST(PcmSettings, MaxAmplitudeFollowsTheSampleWidth) {
   }
 }
 
+// Both ways the plugin's records are built: from the literal parameters,
+// and from the default parameters through the helper stream setup uses.
 TEST(AgcUserInput, PluginParametersInSampleUnitsAtEveryRate) {
   struct Case {
+    uint16_t bits;
     uint32_t max_amplitude;
     uint32_t target_level, threshold, clip_level;
   };
-  const Case widths[] = {{32767u, 8230u, 3u, 29203u},
-                         {2147483647u, 539423503u, 214748u, 1913946815u}};
+  const Case widths[] = {{16, 32767u, 8230u, 3u, 29203u},
+                         {32, 2147483647u, 539423503u, 214748u, 1913946815u}};
   for (const Case &c : widths) {
     for (uint32_t rate : {48000u, 44100u, 32000u, 16000u, 8000u}) {
-      agc_user_input *input = plugin_user_input(c.max_amplitude, rate);
-      EXPECT_EQ(input->target_level, c.target_level);
-      EXPECT_EQ(input->threshold, c.threshold);
-      EXPECT_EQ(input->clip_level, c.clip_level);
-      EXPECT_EQ(input->dynamic_range, nullptr);
-      EXPECT_EQ(input->above_target_windows, 40u) << rate;
-      EXPECT_EQ(input->below_target_windows, 4u) << rate;
-      EXPECT_EQ(input->below_threshold_windows, 300u) << rate;
-      EXPECT_EQ(input->max_gain, 1000u);
-      agc_free_agc_user_input(input);
+      pcm_settings *settings = agc_new_pcm_settings(rate, c.bits, 1);
+      ASSERT_EQ(settings->max_amplitude, c.max_amplitude);
+      agc_user_input *const inputs[] = {
+          plugin_user_input(c.max_amplitude, rate),
+          agc::new_user_input(agc::parameters{}, *settings)};
+      for (agc_user_input *input : inputs) {
+        EXPECT_EQ(input->target_level, c.target_level);
+        EXPECT_EQ(input->threshold, c.threshold);
+        EXPECT_EQ(input->clip_level, c.clip_level);
+        EXPECT_EQ(input->dynamic_range, nullptr);
+        EXPECT_EQ(input->above_target_windows, 40u) << rate;
+        EXPECT_EQ(input->below_target_windows, 4u) << rate;
+        EXPECT_EQ(input->below_threshold_windows, 300u) << rate;
+        EXPECT_EQ(input->max_gain, 1000u);
+        agc_free_agc_user_input(input);
+      }
+      agc_free_pcm_settings(settings);
     }
   }
 }

@@ -197,9 +197,11 @@ TEST(MeasuredLevels, SteadyWindowsOfEveryLengthMatchTheLiteralRule) {
 
 // 1.2 seconds of each kind of signal, long enough for the history to fill
 // and drop its oldest entries, the tone at the gain ceiling included, cut
-// into periods of random length.
+// into periods of random length.  Not inlined: inlined into the test body,
+// g++ 12 warns of a vector's delete at an offset it invents
+// (-Wfree-nonheap-object).
 template <typename Sample>
-void expect_same_as_reference(agc_test::Signal signal, uint32_t rate,
+[[gnu::noinline]] void expect_same_as_reference(agc_test::Signal signal, uint32_t rate,
                               uint16_t channels, std::mt19937 &random) {
   const uint32_t frames = rate * 6 / 5;
   const std::vector<Sample> input = agc_test::to_samples<Sample>(

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "agc/agc.h"
+#include "agc/agc_parameters.h"
 #include "filter/filter.h"
 #include "fixed_point_digest.h"
 #include "fnv1a.h"
@@ -95,9 +96,10 @@ template <typename Sample>
 std::vector<std::string> digest_stream(const Stream &stream) {
   Owned<pcm_settings, agc_free_pcm_settings> settings(agc_new_pcm_settings(
       stream.rate, stream.bits_per_sample, stream.channels));
-  Owned<agc_user_input, agc_free_agc_user_input> input(agc_new_agc_user_input(
-      -12, -80, stream.dynamic_range_db, 0.4f, 0.04f, 3.0f,
-      settings->max_amplitude, settings->rate, 60, -1));
+  agc::parameters parameters;
+  parameters.dynamic_range_db = stream.dynamic_range_db;
+  Owned<agc_user_input, agc_free_agc_user_input> input(
+      agc::new_user_input(parameters, *settings));
   Owned<agc_state, agc_free_agc_state> state(agc_new_agc_state(stream.rate));
   Owned<filter_state, filter_free_filter_state> filter(
       filter_new_filter_state(stream.channels, stream.rate));

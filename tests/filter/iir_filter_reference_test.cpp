@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "filter/filter.h"
-#include "sample_conversion.h"
+#include "exact_arithmetic/exact_arithmetic.h"
 #include "filter_test_support.h"
 #include "support/random_seed.h"
 
@@ -54,7 +54,7 @@ struct reference_filter {
       acc = acc + (back(x, previous_inputs, i, 1) * b1 -
                    back(y, previous_outputs, i, 2) * a2);
       y[i] = back(x, previous_inputs, i, 2) * b2 + acc;
-      samples[i] = agc::filter::to_sample<Sample>(y[i]);
+      samples[i] = agc::exact::to_sample<Sample>(y[i]);
     }
     const std::vector<float> old_inputs = previous_inputs;
     const std::vector<float> old_outputs = previous_outputs;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "agc/agc.h"
+#include "agc/agc_parameters.h"
 #include "filter/filter.h"
 
 namespace {
@@ -54,9 +55,7 @@ struct Records {
 
   Records(uint32_t rate, uint16_t bits, uint16_t channels)
       : settings(agc_new_pcm_settings(rate, bits, channels)),
-        user_input(agc_new_agc_user_input(-12, -80, 0, 0.4f, 0.04f, 3.0f,
-                                          settings->max_amplitude,
-                                          settings->rate, 60, -1)),
+        user_input(agc::new_user_input(agc::parameters{}, *settings)),
         state(agc_new_agc_state(settings->rate)),
         filter(filter_new_filter_state(channels, rate)),
         fresh_state(*state),

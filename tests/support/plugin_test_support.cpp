@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "agc/agc.h"
+#include "agc/agc_parameters.h"
 #include "alsa_seam.h"
 #include "filter/filter.h"
 
@@ -136,9 +137,8 @@ std::vector<char> processed_in_blocks(const std::vector<char> &input,
                                       const std::vector<size_t> &blocks) {
   pcm_settings *settings = agc_new_pcm_settings(
       rate, static_cast<uint16_t>(bits), static_cast<uint16_t>(channels));
-  agc_user_input *user_input = agc_new_agc_user_input(
-      -12, -80, 0, 0.4f, 0.04f, 3.0f, settings->max_amplitude,
-      settings->rate, 60, -1);
+  agc_user_input *user_input =
+      agc::new_user_input(agc::parameters{}, *settings);
   agc_state *state = agc_new_agc_state(settings->rate);
   filter_state *filter =
       filter_new_filter_state(static_cast<uint16_t>(channels), rate);

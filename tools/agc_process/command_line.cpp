@@ -57,7 +57,7 @@ std::optional<int> parse_command_line(int argc, char **argv,
   app.add_flag("-q,--quiet", options.quiet,
                "Print neither progress nor the level summary");
 
-  AgcParameters &p = options.parameters;
+  agc::parameters &p = options.parameters;
   const std::string tuning = "AGC parameters (defaults: the plugin's)";
   app.add_option("--target-level", p.target_level_db,
                  "Output peak level the gain steers towards, dBFS")
@@ -72,15 +72,15 @@ std::optional<int> parse_command_line(int argc, char **argv,
                  "Largest gain, dB (only the integer part of the linear "
                  "factor counts: 6 dB gives 1)")
       ->group(tuning)->capture_default_str()->check(CLI::Range(0u, 120u));
-  app.add_option("--above-target-time", p.above_target_time,
+  app.add_option("--above-target-time", p.above_target_seconds,
                  "Seconds over which the gain falls while peaks are above "
                  "the target")
       ->group(tuning)->capture_default_str()->check(CLI::Range(0.01f, 3600.0f));
-  app.add_option("--below-target-time", p.below_target_time,
+  app.add_option("--below-target-time", p.below_target_seconds,
                  "Seconds over which the gain rises while peaks are below "
                  "the target")
       ->group(tuning)->capture_default_str()->check(CLI::Range(0.01f, 3600.0f));
-  app.add_option("--below-threshold-time", p.below_threshold_time,
+  app.add_option("--below-threshold-time", p.below_threshold_seconds,
                  "Seconds over which the gain returns to 1 in silence")
       ->group(tuning)->capture_default_str()->check(CLI::Range(0.01f, 3600.0f));
   app.add_option("--dynamic-range", p.dynamic_range_db,

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "agc_chain.h"
+#include "agc/agc_parameters.h"
 
 namespace agc_process {
 
@@ -14,7 +14,7 @@ struct Options {
   std::string input;
   std::string output;
   uint32_t period_frames = 0;  // 0: an eighth of a second, see --help
-  AgcParameters parameters;
+  agc::parameters parameters;
   std::string trace_path;  // empty: no trace
   std::string plot_path;   // empty: no plot
   bool quiet = false;

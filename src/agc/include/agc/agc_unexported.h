@@ -53,14 +53,14 @@ agc_window_report agc_process_window(const void *input, void *output,
 
 #if !AGC_INTEGER_ARITHMETIC
 /* Gain-controls a period of frames (at most one window long, so one
- * window) as set_automatic_gain does, given each channel's mean square of
- * the period's input by the measurement's rule, as
- * filter_add_IIR_filter_measuring() computes it while filtering. */
-void agc_process_measured_window(const void *input, void *output,
-                                 uint32_t frames, const double *mean_squares,
-                                 const agc_user_input *agc_user_input,
-                                 agc_state *agc_state,
-                                 const pcm_settings *pcm_settings);
+ * window) as agc_process_window does, given each channel's mean square of
+ * the period's input by the measurement's rule, as the processing chain's
+ * filter computes it while filtering.  An empty period changes nothing and
+ * reports zeros. */
+agc_window_report agc_process_measured_window(
+    const void *input, void *output, uint32_t frames,
+    const double *mean_squares, const agc_user_input *agc_user_input,
+    agc_state *agc_state, const pcm_settings *pcm_settings);
 #endif
 
 #ifdef __cplusplus

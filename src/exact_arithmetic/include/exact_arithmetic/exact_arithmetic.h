@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 // The integer routines are short and sit in inner loops, where a call
 // would cost as much as the routine.
@@ -235,6 +236,24 @@ using selected::subtract;
 using selected::to_float;
 using selected::truncate_to_int16;
 using selected::truncate_to_int32;
+
+// A filtered or scaled single-precision value as a sample of the stream:
+// truncated toward zero and saturated to the sample type, where a plain
+// cast of an out-of-range float would be undefined.  For 16-bit samples
+// this clips an overshoot (the high-pass filter's after a full-scale step,
+// a gain ramp's under a clip level above full scale) at -32768..32767:
+// wrapping the low 16 bits instead would turn it into a full-scale sample
+// of the opposite sign, an audible click.
+template <typename Sample>
+inline Sample to_sample(float value) {
+  static_assert(std::is_same_v<Sample, int16_t> ||
+                std::is_same_v<Sample, int32_t>);
+  if constexpr (std::is_same_v<Sample, int16_t>) {
+    return truncate_to_int16(value);
+  } else {
+    return truncate_to_int32(value);
+  }
+}
 
 }  // namespace agc::exact
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "filter/filter.h"
-#include "filter/filter_levels.h"
+#include "measuring_filter.h"
 #include "support/random_seed.h"
 
 // The measuring filter exists only with floating-point hardware.
@@ -48,9 +48,9 @@ void check_periods(uint16_t channels, std::mt19937_64 &random) {
     for (Sample &sample : samples) sample = static_cast<Sample>(value(random));
     std::vector<Sample> expected = samples;
     std::vector<double> mean_squares(channels, -1.0);
-    filter_add_IIR_filter_measuring(samples.data(), measuring,
-                                    static_cast<uint32_t>(frames), channels,
-                                    bits, mean_squares.data());
+    agc::chain::filter_measuring(samples.data(), measuring,
+                                 static_cast<uint32_t>(frames), channels,
+                                 bits, mean_squares.data());
     filter_add_IIR_filter(expected.data(), plain,
                           static_cast<uint32_t>(frames), channels, bits);
     ASSERT_EQ(samples, expected) << channels << " channels, " << frames;

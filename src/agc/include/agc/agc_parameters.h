@@ -1,0 +1,34 @@
+// The gain control's parameters in user units, and the values the plugin
+// runs with.  agc_user_input is built from them once per stream, by the one
+// helper below, which converts decibels and seconds for the stream's full
+// scale and rate.
+#ifndef AGC_AGC_AGC_PARAMETERS_H
+#define AGC_AGC_AGC_PARAMETERS_H
+
+#include <cstdint>
+
+#include "agc/agc.h"
+
+namespace agc {
+
+// Default-constructed: the plugin's values.
+struct parameters {
+  int32_t target_level_db = -12;   // output peak level steered to, dBFS
+  int32_t threshold_db = -80;      // window peaks below it are silence, dBFS
+  int32_t dynamic_range_db = 0;    // target's rise up to full scale; 0: off
+  float above_target_seconds = 0.4f;    // gain movement while above target
+  float below_target_seconds = 0.04f;   // while below target
+  float below_threshold_seconds = 3.0f; // back to unity in silence
+  uint32_t max_gain_db = 60;       // only the linear factor's integer part
+                                   // counts: 6 dB gives 1
+  int32_t clip_level_db = -1;      // no output sample above it, dBFS
+};
+
+// agc_new_agc_user_input for the stream of `pcm_settings`; never returns
+// NULL.
+agc_user_input *new_user_input(const parameters &parameters,
+                               const pcm_settings &pcm_settings);
+
+}  // namespace agc
+
+#endif

@@ -1,0 +1,22 @@
+#include "measuring_filter.h"
+
+#if !AGC_INTEGER_ARITHMETIC
+#include "filter/vector_kernel.h"
+#include "mean_square_observer.h"
+
+void agc::chain::filter_measuring(void *samples, filter_state *filter_state,
+                                  uint32_t frames, uint16_t channels,
+                                  uint16_t bits_per_sample,
+                                  double *mean_squares) {
+  mean_square_observer observer{mean_squares};
+  if (bits_per_sample == 16) {
+    agc::filter::vector::filter_period(static_cast<int16_t *>(samples),
+                                       filter_state, frames, channels,
+                                       observer);
+  } else {
+    agc::filter::vector::filter_period(static_cast<int32_t *>(samples),
+                                       filter_state, frames, channels,
+                                       observer);
+  }
+}
+#endif

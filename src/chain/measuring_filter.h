@@ -1,0 +1,24 @@
+// The filter with the gain control's window measurement in the same loop,
+// for targets with floating-point hardware.
+#ifndef AGC_CHAIN_MEASURING_FILTER_H
+#define AGC_CHAIN_MEASURING_FILTER_H
+
+#include <cstdint>
+
+#include "filter/filter.h"
+
+namespace agc::chain {
+
+#if !AGC_INTEGER_ARITHMETIC
+// Filters as filter_add_IIR_filter does, and writes to mean_squares[c] the
+// mean square of channel c's filtered samples by the gain control's rule:
+// m = x^2 / n + ((n - 1) / n) * m in double precision, n from 1 at the
+// period's first frame (0 for an empty period).
+void filter_measuring(void *samples, filter_state *filter_state,
+                      uint32_t frames, uint16_t channels,
+                      uint16_t bits_per_sample, double *mean_squares);
+#endif
+
+}  // namespace agc::chain
+
+#endif

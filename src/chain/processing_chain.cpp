@@ -1,0 +1,98 @@
+#include "chain/processing_chain.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/fatal_assert.h"
+#include "measuring_filter.h"
+
+namespace agc::chain {
+
+namespace {
+
+size_t frame_bytes(const pcm_settings &settings) {
+  return static_cast<size_t>(settings.channels) *
+         (settings.bits_per_sample == 16 ? 2u : 4u);
+}
+
+}  // namespace
+
+stream_records new_stream_records(uint32_t rate, uint16_t bits_per_sample,
+                                  uint16_t channels,
+                                  const agc::parameters &parameters) {
+  stream_records records{};
+  records.pcm_settings = agc_new_pcm_settings(rate, bits_per_sample, channels);
+  records.agc_user_input =
+      agc::new_user_input(parameters, *records.pcm_settings);
+  records.agc_state = agc_new_agc_state(records.pcm_settings->rate);
+  records.filter_state = filter_new_filter_state(channels, rate);
+  return records;
+}
+
+void free_stream_records(stream_records &records) {
+  agc_free_pcm_settings(records.pcm_settings);
+  agc_free_agc_user_input(records.agc_user_input);
+  agc_free_agc_state(records.agc_state);
+  filter_free_filter_state(records.filter_state);
+  records = stream_records{};
+}
+
+// The window of input, the window of output, then, on a double's boundary,
+// the mean squares.
+staging_area new_staging_area(const stream_records &records) {
+  const uint32_t window = records.agc_state->window_length;
+  const size_t window_bytes =
+      static_cast<size_t>(window) * frame_bytes(*records.pcm_settings);
+  const size_t mean_squares_offset =
+      (2 * window_bytes + sizeof(double) - 1) / sizeof(double) * sizeof(double);
+  const size_t bytes = mean_squares_offset +
+                       records.pcm_settings->channels * sizeof(double);
+  void *staging = calloc(1, std::max<size_t>(bytes, 1));
+  FATAL_ASSERT(staging != NULL);
+  return {staging, static_cast<char *>(staging) + window_bytes,
+          static_cast<double *>(staging) + mean_squares_offset / sizeof(double),
+          window};
+}
+
+void free_staging_area(staging_area &staging) {
+  free(staging.input);
+  staging = staging_area{};
+}
+
+agc_window_report process_staged_window(const stream_records &records,
+                                        const staging_area &staging,
+                                        void *output, uint32_t frames) {
+  if (frames == 0) return agc_window_report{};
+  FATAL_ASSERT(frames <= staging.window_frames);
+  const pcm_settings *settings = records.pcm_settings;
+#if AGC_INTEGER_ARITHMETIC
+  filter_add_IIR_filter(staging.input, records.filter_state, frames,
+                        settings->channels, settings->bits_per_sample);
+  return agc_process_window(staging.input, output, 0, frames,
+                            records.agc_user_input, records.agc_state,
+                            settings);
+#else
+  filter_measuring(staging.input, records.filter_state, frames,
+                   settings->channels, settings->bits_per_sample,
+                   staging.mean_squares);
+  return agc_process_measured_window(staging.input, output, frames,
+                                     staging.mean_squares,
+                                     records.agc_user_input,
+                                     records.agc_state, settings);
+#endif
+}
+
+agc_window_report process_window(const stream_records &records,
+                                 const staging_area &staging,
+                                 const void *input, void *output,
+                                 uint32_t frames) {
+  if (frames == 0) return agc_window_report{};
+  FATAL_ASSERT(frames <= staging.window_frames);
+  memcpy(staging.input, input,
+         static_cast<size_t>(frames) * frame_bytes(*records.pcm_settings));
+  return process_staged_window(records, staging, output, frames);
+}
+
+}  // namespace agc::chain

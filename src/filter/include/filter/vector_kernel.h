@@ -1,0 +1,169 @@
+// The filter's form for targets with floating-point hardware: up to four
+// adjacent channels ride side by side in the lanes of one vector.  Each
+// lane is rounded exactly like the scalar recursion (scalar_recursion.h),
+// so the recursions of a group cost one pass along the dependency chain per
+// frame instead of one per channel.  Where the target has no vector unit
+// the compiler splits the lanes into scalar operations with the same
+// results.
+//
+// The kernel shows each frame's stored samples to an observer, which
+// computes whatever it needs in the same loop, where its work runs in the
+// recursion's shadow; the kernel knows nothing of what it computes.  An
+// observer type provides
+//   template <size_t Group> struct group {
+//     group(Observer &observer, size_t first_channel);
+//     void frame(const sample_lanes &stored, uint32_t frame_index);
+//     void finish();
+//   };
+// where lane g of `stored` is the sample just written for channel
+// first_channel + g (lanes from Group on mean nothing).
+#ifndef AGC_FILTER_VECTOR_KERNEL_H
+#define AGC_FILTER_VECTOR_KERNEL_H
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+
+#include "exact_arithmetic/exact_arithmetic.h"
+#include "filter/filter.h"
+
+namespace agc::filter::vector {
+
+template <typename Sample>
+concept sample_type = std::same_as<Sample, int16_t> || std::same_as<Sample, int32_t>;
+
+inline constexpr size_t kMaxGroup = 4;
+typedef float lanes __attribute__((vector_size(kMaxGroup * sizeof(float))));
+typedef int32_t sample_lanes
+    __attribute__((vector_size(kMaxGroup * sizeof(int32_t))));
+
+inline lanes splat(float value) { return lanes{} + value; }
+
+struct coefficients {
+  lanes b0, b1, b2, a1, a2;
+};
+
+template <size_t Group, sample_type Sample>
+lanes read_inputs(const Sample *samples) {
+  sample_lanes read{};
+  for (size_t g = 0; g < Group; ++g) read[g] = samples[g];
+  return __builtin_convertvector(read, lanes);
+}
+
+// Direct form I, grouped and rounded step by step exactly like this: the
+// output is defined by this order of single-precision operations.
+inline lanes recursion(const lanes &input, const lanes &x1, const lanes &x2,
+                       const lanes &y1, const lanes &y2,
+                       const coefficients &k) {
+  lanes acc{};  // +0.0 in every lane
+  acc = acc + (input * k.b0 - y1 * k.a1);
+  acc = acc + (x1 * k.b1 - y2 * k.a2);
+  return x2 * k.b2 + acc;
+}
+
+// Writes the group's outputs back as samples, each as to_sample() converts
+// it, and returns the samples written.
+template <size_t Group>
+sample_lanes store(int32_t *samples, const lanes &output) {
+  sample_lanes stored{};
+  for (size_t g = 0; g < Group; ++g) {
+    samples[g] = agc::exact::to_sample<int32_t>(output[g]);
+    stored[g] = samples[g];
+  }
+  return stored;
+}
+
+// For 16-bit samples, clamping to -32768..32767 before truncating gives the
+// same integers as truncating first and saturating after (both limits are
+// whole numbers), and lets every lane convert at once.
+template <size_t Group>
+sample_lanes store(int16_t *samples, lanes output) {
+  const lanes low = lanes{} - 32768.0f, high = lanes{} + 32767.0f;
+  output = output < low ? low : output;
+  output = output > high ? high : output;
+  const sample_lanes whole = __builtin_convertvector(output, sample_lanes);
+  for (size_t g = 0; g < Group; ++g)
+    samples[g] = static_cast<int16_t>(whole[g]);
+  return whole;
+}
+
+// Observes nothing: the plain filter.
+struct no_observer {
+  template <size_t Group>
+  struct group {
+    group(no_observer &, size_t) {}
+    void frame(const sample_lanes &, uint32_t) {}
+    void finish() {}
+  };
+};
+
+// Filters `Group` adjacent channels, starting at `first`, over the whole
+// period, showing `observer` each frame's stored samples.  Channels never
+// mix, so a group runs on its own with its histories in locals, the newest
+// three values per channel: nothing else is needed however long the period
+// is, and a period shorter than three frames moves the older frames back
+// by its length.
+template <size_t Group, sample_type Sample, typename Observer>
+void filter_group(Sample *samples, filter_state *state, uint32_t frames,
+                  size_t stride, size_t first, const coefficients &k,
+                  Observer &observer) {
+  static_assert(Group >= 1 && Group <= kMaxGroup);
+  lanes x1{}, x2{}, x3{}, y1{}, y2{}, y3{};  // newest, second, oldest
+  std::array<size_t, Group> slot;
+  for (size_t g = 0; g < Group; ++g) {
+    slot[g] = stride - 1 - (first + g);  // histories: last channel first
+    const float *in = state->previous_inputs + slot[g];
+    const float *out = state->previous_outputs + slot[g];
+    x1[g] = in[0], x2[g] = in[stride], x3[g] = in[2 * stride];
+    y1[g] = out[0], y2[g] = out[stride], y3[g] = out[2 * stride];
+  }
+  typename Observer::template group<Group> group_observer(observer, first);
+  Sample *frame_samples = samples + first;
+  for (uint32_t frame = 0; frame < frames; ++frame, frame_samples += stride) {
+    const lanes input = read_inputs<Group>(frame_samples);
+    const lanes output = recursion(input, x1, x2, y1, y2, k);
+    x3 = x2, x2 = x1, x1 = input;
+    y3 = y2, y2 = y1, y1 = output;
+    group_observer.frame(store<Group>(frame_samples, output), frame);
+  }
+  group_observer.finish();
+  for (size_t g = 0; g < Group; ++g) {
+    float *in = state->previous_inputs + slot[g];
+    float *out = state->previous_outputs + slot[g];
+    in[0] = x1[g], in[stride] = x2[g], in[2 * stride] = x3[g];
+    out[0] = y1[g], out[stride] = y2[g], out[2 * stride] = y3[g];
+  }
+}
+
+// Filters frames * channels interleaved samples in place, as
+// filter_add_IIR_filter does, with `observer` watching every channel.
+template <sample_type Sample, typename Observer>
+void filter_period(Sample *samples, filter_state *state, uint32_t frames,
+                   uint16_t channels, Observer &observer) {
+  const coefficients k{splat(state->numerator[0]), splat(state->numerator[1]),
+                       splat(state->numerator[2]),
+                       splat(state->denominator[1]),
+                       splat(state->denominator[2])};
+  size_t first = 0;
+  for (; first + kMaxGroup <= channels; first += kMaxGroup)
+    filter_group<kMaxGroup>(samples, state, frames, channels, first, k,
+                            observer);
+  switch (channels - first) {
+    case 3:
+      filter_group<3>(samples, state, frames, channels, first, k, observer);
+      break;
+    case 2:
+      filter_group<2>(samples, state, frames, channels, first, k, observer);
+      break;
+    case 1:
+      filter_group<1>(samples, state, frames, channels, first, k, observer);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace agc::filter::vector
+
+#endif

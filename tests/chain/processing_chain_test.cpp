@@ -1,0 +1,153 @@
+// The processing chain against the plain composition of its parts: the
+// filter over the window, then the gain control's one-window entry point.
+// Random streams in random windows, both widths and channel counts that
+// fill every lane shape, must give the same output, reports, gain state
+// and filter histories, whether the window comes from the caller's buffer
+// or was gathered into the staging area; the caller's buffer keeps its
+// samples.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "agc/agc_unexported.h"
+#include "chain/processing_chain.h"
+#include "support/random_seed.h"
+
+namespace {
+
+using agc::chain::stream_records;
+
+struct owned_stream {
+  stream_records records;
+  agc::chain::staging_area staging;
+  owned_stream(uint32_t rate, uint16_t bits, uint16_t channels)
+      : records(agc::chain::new_stream_records(rate, bits, channels,
+                                               agc::parameters{})),
+        staging(agc::chain::new_staging_area(records)) {}
+  ~owned_stream() {
+    agc::chain::free_staging_area(staging);
+    agc::chain::free_stream_records(records);
+  }
+};
+
+bool same_report(const agc_window_report &a, const agc_window_report &b) {
+  return a.peak == b.peak && a.rms == b.rms && a.level == b.level &&
+         a.gain_mode == b.gain_mode && a.windows == b.windows &&
+         a.sudden_rise == b.sudden_rise &&
+         std::memcmp(&a.gain, &b.gain, sizeof a.gain) == 0;
+}
+
+void expect_same_state(const stream_records &a, const stream_records &b,
+                       uint16_t channels) {
+  const agc_state &x = *a.agc_state, &y = *b.agc_state;
+  ASSERT_EQ(x.filled_windows, y.filled_windows);
+  ASSERT_EQ(0, std::memcmp(&x.gain, &y.gain, sizeof x.gain));
+  ASSERT_EQ(x.gain_mode, y.gain_mode);
+  ASSERT_EQ(x.gain_mode_steps, y.gain_mode_steps);
+  ASSERT_EQ(0, std::memcmp(x.base_peak, y.base_peak,
+                           x.num_windows * sizeof(uint32_t)));
+  ASSERT_EQ(0, std::memcmp(x.base_rms, y.base_rms,
+                           x.num_windows * sizeof(uint32_t)));
+  const size_t history = 3u * channels * sizeof(float);
+  ASSERT_EQ(0, std::memcmp(a.filter_state->previous_inputs,
+                           b.filter_state->previous_inputs, history));
+  ASSERT_EQ(0, std::memcmp(a.filter_state->previous_outputs,
+                           b.filter_state->previous_outputs, history));
+}
+
+// Loud bursts between quiet stretches, so that the gain moves both ways,
+// the filter saturates now and then and silence comes back to unity.
+template <typename Sample>
+std::vector<Sample> random_window(size_t samples, std::mt19937_64 &random) {
+  std::vector<Sample> window(samples);
+  const int64_t limits[] = {0, 40, 3000, std::numeric_limits<Sample>::max()};
+  const int64_t limit = limits[random() % 4];
+  std::uniform_int_distribution<int64_t> value(-limit - (limit != 0), limit);
+  for (Sample &sample : window) sample = static_cast<Sample>(value(random));
+  return window;
+}
+
+template <typename Sample>
+void check_stream(uint32_t rate, uint16_t channels, std::mt19937_64 &random) {
+  const uint16_t bits = sizeof(Sample) * 8;
+  owned_stream direct(rate, bits, channels), gathered(rate, bits, channels),
+      plain(rate, bits, channels);
+  const uint32_t window = direct.staging.window_frames;
+  ASSERT_EQ(window, direct.records.agc_state->window_length);
+  std::uniform_int_distribution<uint32_t> length(0, window);
+  for (int round = 0; round < 150; ++round) {
+    // Mostly whole windows, as a long block cuts them; some short ones.
+    const uint32_t frames = random() % 3 == 0 ? length(random) : window;
+    const size_t samples = static_cast<size_t>(frames) * channels;
+    const std::vector<Sample> input = random_window<Sample>(samples, random);
+    const std::vector<Sample> kept = input;
+
+    std::vector<Sample> filtered = input, expected(samples);
+    filter_add_IIR_filter(filtered.data(), plain.records.filter_state, frames,
+                          channels, bits);
+    agc_window_report expected_report{};
+    if (frames != 0) {
+      expected_report = agc_process_window(
+          filtered.data(), expected.data(), 0, frames,
+          plain.records.agc_user_input, plain.records.agc_state,
+          plain.records.pcm_settings);
+    }
+
+    std::vector<Sample> output(samples);
+    const agc_window_report report = agc::chain::process_window(
+        direct.records, direct.staging, input.data(), output.data(), frames);
+    ASSERT_EQ(input, kept) << "the caller's buffer was written";
+
+    if (samples != 0)
+      std::memcpy(gathered.staging.input, input.data(),
+                  samples * sizeof(Sample));
+    Sample *staged_output = static_cast<Sample *>(gathered.staging.output);
+    const agc_window_report staged_report = agc::chain::process_staged_window(
+        gathered.records, gathered.staging, staged_output, frames);
+
+    const auto where = ::testing::Message()
+                       << rate << " Hz, " << channels << " channels, "
+                       << bits << "-bit, round " << round << ", " << frames
+                       << " frames";
+    ASSERT_EQ(output, expected) << where;
+    ASSERT_EQ(std::vector<Sample>(staged_output, staged_output + samples),
+              expected)
+        << where;
+    ASSERT_TRUE(same_report(report, expected_report)) << where;
+    ASSERT_TRUE(same_report(staged_report, expected_report)) << where;
+    expect_same_state(direct.records, plain.records, channels);
+    expect_same_state(gathered.records, plain.records, channels);
+  }
+}
+
+TEST(ProcessingChain, WindowsMatchTheFilterThenTheGainControl) {
+  std::mt19937_64 random(agc::test::random_seed());
+  for (uint32_t rate : {48000u, 44100u, 8000u}) {
+    for (uint16_t channels : {1, 2, 3, 4, 5, 8}) {
+      check_stream<int16_t>(rate, channels, random);
+      check_stream<int32_t>(rate, channels, random);
+    }
+  }
+}
+
+TEST(ProcessingChain, EmptyWindowChangesNothing) {
+  owned_stream stream(48000, 16, 2), untouched(48000, 16, 2);
+  const agc_window_report report = agc::chain::process_window(
+      stream.records, stream.staging, nullptr, nullptr, 0);
+  EXPECT_TRUE(same_report(report, agc_window_report{}));
+  expect_same_state(stream.records, untouched.records, 2);
+}
+
+TEST(ProcessingChainDeath, WindowLongerThanTheStagingAreaIsFatal) {
+  owned_stream stream(8000, 16, 1);
+  std::vector<int16_t> input(81), output(81);
+  EXPECT_DEATH(agc::chain::process_window(stream.records, stream.staging,
+                                          input.data(), output.data(), 81),
+               "frames <= staging.window_frames");
+}
+
+}  // namespace
