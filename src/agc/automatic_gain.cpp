@@ -34,17 +34,17 @@ uint32_t sudden_rise_peak_limit(uint32_t max_amplitude,
 template <typename Sample>
 agc_window_report control_window(const Sample *input, Sample *output,
                                  uint32_t first_frame, uint32_t end_frame,
-                                 const agc::WindowLevels &levels,
+                                 const agc::window_levels &levels,
                                  const agc_user_input &params,
                                  agc_state &state,
                                  const pcm_settings &settings) {
   const float start_gain = state.gain;
 
-  const agc::HistoryAverages averages =
-      agc::history_averages(state, levels.peak);
+  const agc::history_averages averages =
+      agc::average_history(state, levels.peak);
   const uint32_t previous_average_peak = averages.previous_peak;
   const uint32_t previous_average_rms = averages.previous_rms;
-  const agc::GainMovement movement =
+  const agc::gain_movement movement =
       agc::choose_gain_movement(levels.peak, params);
   const uint32_t peak_limit =
       sudden_rise_peak_limit(settings.max_amplitude, previous_average_peak);
@@ -113,7 +113,7 @@ agc_window_report process_measured_window(const Sample *input, Sample *output,
                                           agc_state &state,
                                           const pcm_settings &settings) {
   if (frames == 0 || settings.channels == 0) return agc_window_report{};
-  agc::WindowLevels levels{
+  agc::window_levels levels{
       agc::peak_of(input, std::size_t{frames} * settings.channels), 0};
   for (uint16_t channel = 0; channel < settings.channels; ++channel)
     levels.rms = std::max(

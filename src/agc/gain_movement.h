@@ -8,12 +8,12 @@
 
 namespace agc {
 
-struct GainMovement {
+struct gain_movement {
   uint32_t gain_mode; /* AGC_GAIN_MODE_* */
   uint32_t windows;   /* movement length; 0 when settled */
 };
 
-constexpr GainMovement choose_gain_movement(uint32_t peak,
+constexpr gain_movement choose_gain_movement(uint32_t peak,
                                             const agc_user_input &params) {
   if (peak < params.threshold)
     return {AGC_GAIN_MODE_BELOW_THRESHOLD, params.below_threshold_windows};

@@ -26,7 +26,7 @@
 
 namespace agc {
 
-struct GainCut {
+struct gain_cut {
   bool happened;
   uint32_t frame; /* the last frame at which the gain was cut */
   float gain;     /* the gain it was cut to */
@@ -92,7 +92,7 @@ template <typename Sample>
 void ramp_frames(const Sample *input, Sample *output, uint32_t frame,
                  uint32_t end, uint32_t end_frame, float end_gain,
                  float &gain, float &increment, uint16_t channels,
-                 float clip_level, GainCut &last_cut) {
+                 float clip_level, gain_cut &last_cut) {
   for (; frame < end; ++frame) {
     gain = exact::add(gain, increment);
     const std::size_t frame_start = std::size_t{frame} * channels;
@@ -104,7 +104,7 @@ void ramp_frames(const Sample *input, Sample *output, uint32_t frame,
         // Counts the cut frame itself, so without a later cut the range
         // ends one increment short of end_gain.
         increment = (end_gain - gain) / static_cast<float>(end_frame - frame);
-        last_cut = GainCut{true, frame, gain};
+        last_cut = gain_cut{true, frame, gain};
         y = x * gain;
       }
       output[frame_start + channel] = exact::to_sample<Sample>(y);
@@ -114,10 +114,10 @@ void ramp_frames(const Sample *input, Sample *output, uint32_t frame,
 
 /* Writes every frame of [first_frame, end_frame) and reports the last cut. */
 template <uint16_t Channels, typename Sample>
-GainCut ramp_pass(const Sample *input, Sample *output, uint32_t first_frame,
+gain_cut ramp_pass(const Sample *input, Sample *output, uint32_t first_frame,
                   uint32_t end_frame, float end_gain, float start_gain,
                   uint16_t channels, float clip_level) {
-  GainCut last_cut{false, 0, 0.0f};
+  gain_cut last_cut{false, 0, 0.0f};
   float increment =
       (end_gain - start_gain) / static_cast<float>(end_frame - first_frame);
   float gain = start_gain;
@@ -141,7 +141,7 @@ GainCut ramp_pass(const Sample *input, Sample *output, uint32_t first_frame,
 
 /* Channels 0 in the template is any count, frame by frame. */
 template <typename Sample>
-GainCut ramp_pass(const Sample *input, Sample *output, uint32_t first_frame,
+gain_cut ramp_pass(const Sample *input, Sample *output, uint32_t first_frame,
                   uint32_t end_frame, float end_gain, float start_gain,
                   uint16_t channels, float clip_level) {
   switch (channels) {
@@ -168,7 +168,7 @@ uint32_t apply_gain_ramp(const Sample *input, Sample *output,
   uint32_t passes = 0;
   while (end_frame != first_frame) {
     ++passes;
-    const GainCut cut = ramp_pass(input, output, first_frame, end_frame,
+    const gain_cut cut = ramp_pass(input, output, first_frame, end_frame,
                                   end_gain, start_gain, channels, clip);
     if (!cut.happened) break;
     end_frame = cut.frame;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "agc/kept_weights.h"
 #include "agc/saturating_conversions.h"
 #include "exact_arithmetic/unpacked_arithmetic.h"
 
@@ -11,17 +12,12 @@ namespace agc {
 
 namespace {
 
-/* The share i / (i + 1) that the average keeps at entry i depends only on
- * i, so it comes from a table, each quotient rounded by the compiler as the
- * division would round it.  A history holds at most 100 entries: the window
- * is rate / 100 frames rounded up, and the history rate / window of them. */
+/* A history holds at most 100 entries: the window is rate / 100 frames
+ * rounded up, and the history rate / window of them.  Entry i keeps the
+ * share i / (i + 1) of the average, weight i + 1 of the table. */
 constexpr uint32_t kMaxEntries = 100;
-constexpr std::array<float, kMaxEntries> kKeptShares = [] {
-  std::array<float, kMaxEntries> shares{};
-  for (uint32_t i = 0; i < kMaxEntries; ++i)
-    shares[i] = static_cast<float>(i) / static_cast<float>(i + 1);
-  return shares;
-}();
+constexpr std::array<float, kMaxEntries + 1> kSingleKeptWeights =
+    single_kept_weights<kMaxEntries + 1>();
 
 /* Entry i of the running average:
  * a = trunc((i / (i + 1)) * a + e / (i + 1)). */
@@ -29,7 +25,7 @@ inline uint32_t average_step(uint32_t average, uint32_t entry, uint32_t i) {
 #if AGC_INTEGER_ARITHMETIC
   return integer_average_step(average, entry, i);
 #else
-  const float kept = kKeptShares[i] * static_cast<float>(average);
+  const float kept = kSingleKeptWeights[i + 1] * static_cast<float>(average);
   const float added = static_cast<float>(entry) / static_cast<float>(i + 1);
   return truncate_to_uint32(kept + added);
 #endif
@@ -41,15 +37,15 @@ uint32_t integer_average_step(uint32_t average, uint32_t entry, uint32_t i) {
   namespace unpacked = exact::unpacked;
   static_assert(kMaxEntries <= unpacked::kMaxDivisor);
   const unpacked::value kept = unpacked::multiply<24>(
-      unpacked::kIndexWeights<24>[i + 1], unpacked::from_integer<24>(average));
+      kUnpackedKeptWeights<24>[i + 1], unpacked::from_integer<24>(average));
   const unpacked::value added =
       unpacked::divide<24>(unpacked::from_integer<24>(entry), i + 1);
   return unpacked::truncate_to_uint32(unpacked::add<24>(kept, added));
 }
 
-HistoryAverages history_averages(const agc_state &agc_state, uint32_t peak) {
+history_averages average_history(const agc_state &agc_state, uint32_t peak) {
   const uint32_t filled = agc_state.filled_windows;
-  HistoryAverages averages{0, 0, 0};
+  history_averages averages{0, 0, 0};
   // Recorded, this peak becomes entry 0 and entry i moves to i + 1; a full
   // history drops its oldest entry, any other gains one.
   uint32_t recorded_entry = peak;

@@ -12,7 +12,7 @@ namespace agc {
 /* Each average runs over the entries newest first and truncates to an
  * integer after every entry, in single precision, so it can fall below the
  * exact mean (3, 0, 0 gives 0). */
-struct HistoryAverages {
+struct history_averages {
   uint32_t previous_peak; /* of base_peak before the window is recorded */
   uint32_t previous_rms;  /* of base_rms before the window is recorded */
   uint32_t recorded_peak; /* of base_peak once record_window_levels has
@@ -22,7 +22,7 @@ struct HistoryAverages {
 /* The three averages one window needs, in one pass: they do not depend on
  * each other, so their chains of truncations run side by side.  The state
  * is not changed. */
-HistoryAverages history_averages(const agc_state &agc_state, uint32_t peak);
+history_averages average_history(const agc_state &agc_state, uint32_t peak);
 
 /* One step of those averages from integer routines, with the bits of the
  * single-precision step; the averages use it on targets without

@@ -54,7 +54,7 @@ uint32_t average_of(const uint32_t *entries, uint32_t count) {
 
 // The peak and RMS of frames [first, end), channel by channel.
 template <typename Sample>
-agc::WindowLevels reference_levels(const Sample *input, uint32_t first,
+agc::window_levels reference_levels(const Sample *input, uint32_t first,
                                    uint32_t end, uint16_t channels) {
   uint32_t peak = 0, rms = 0;
   for (uint32_t i = first * channels; i < end * channels; ++i)
@@ -68,7 +68,7 @@ agc::WindowLevels reference_levels(const Sample *input, uint32_t first,
     }
     rms = std::max(rms, to_uint32(std::sqrt(m)));
   }
-  return agc::WindowLevels{peak, rms};
+  return agc::window_levels{peak, rms};
 }
 
 // One window, step by step as defined.
@@ -78,7 +78,7 @@ void reference_window(const Sample *input, Sample *output, uint32_t first,
                       const pcm_settings &settings) {
   const uint16_t channels = settings.channels;
   const float start_gain = s.gain;
-  const agc::WindowLevels levels =
+  const agc::window_levels levels =
       reference_levels(input, first, end, channels);
   const uint32_t peak = levels.peak, rms = levels.rms;
   uint32_t previous_peak = 0, previous_rms = 0;
@@ -177,16 +177,16 @@ TEST(MeasuredLevels, SteadyWindowsOfEveryLengthMatchTheLiteralRule) {
       for (uint32_t length = 1; length <= 960; ++length) {
         SCOPED_TRACE(testing::Message() << channels << " channels, level "
                                         << level << ", " << length);
-        const agc::WindowLevels got =
+        const agc::window_levels got =
             agc::measure_window(wide.data(), 0, length, channels);
-        const agc::WindowLevels want =
+        const agc::window_levels want =
             reference_levels(wide.data(), 0, length, channels);
         ASSERT_EQ(got.peak, want.peak);
         ASSERT_EQ(got.rms, want.rms);
         if (level < -32768 || level > 32767) continue;
-        const agc::WindowLevels got16 =
+        const agc::window_levels got16 =
             agc::measure_window(narrow.data(), 0, length, channels);
-        const agc::WindowLevels want16 =
+        const agc::window_levels want16 =
             reference_levels(narrow.data(), 0, length, channels);
         ASSERT_EQ(got16.peak, want16.peak);
         ASSERT_EQ(got16.rms, want16.rms);

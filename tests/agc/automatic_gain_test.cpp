@@ -263,7 +263,7 @@ TEST(HistoryAverages, TruncateAtEveryEntryAndSeeTheRecordedHistory) {
   struct Case {
     std::vector<uint32_t> peaks, levels;
     uint32_t peak;
-    agc::HistoryAverages expected;
+    agc::history_averages expected;
   };
   const Case cases[] = {
       {{}, {}, 7, {0, 0, 7}},
@@ -281,7 +281,7 @@ TEST(HistoryAverages, TruncateAtEveryEntryAndSeeTheRecordedHistory) {
     std::copy(c.peaks.begin(), c.peaks.end(), state->base_peak);
     std::copy(c.levels.begin(), c.levels.end(), state->base_rms);
     state->filled_windows = static_cast<uint32_t>(c.peaks.size());
-    const agc::HistoryAverages got = agc::history_averages(*state, c.peak);
+    const agc::history_averages got = agc::average_history(*state, c.peak);
     EXPECT_EQ(got.previous_peak, c.expected.previous_peak) << c.peak;
     EXPECT_EQ(got.previous_rms, c.expected.previous_rms) << c.peak;
     EXPECT_EQ(got.recorded_peak, c.expected.recorded_peak) << c.peak;

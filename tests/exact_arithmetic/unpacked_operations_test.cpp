@@ -1,6 +1,6 @@
 // The unpacked routines against the IEEE double and float operations of the
 // machine running the test: the mean-square terms of every 16-bit sample
-// over every index of a window, the weight tables, and random operands
+// over every index of a window, doubles unpacked, and random operands
 // (full significands, and half-length ones whose products land on ties) for every
 // operation at both precisions.
 #include <gtest/gtest.h>
@@ -69,14 +69,22 @@ TEST(UnpackedArithmetic, MeanSquareTermsOfEverySampleAtEveryIndex) {
   }
 }
 
-TEST(UnpackedArithmetic, WeightTablesHoldTheRoundedRatios) {
-  for (uint32_t n = 1; n <= unpacked::kMaxDivisor; ++n) {
-    ASSERT_EQ(double_bits(as_double(unpacked::kIndexWeights<53>[n])),
-              double_bits((static_cast<double>(n) - 1.0) / static_cast<double>(n)))
-        << n;
-    ASSERT_EQ(float_bits(as_float(unpacked::kIndexWeights<24>[n])),
-              float_bits(static_cast<float>(n - 1) / static_cast<float>(n)))
-        << n;
+// Doubles of every exponent the callers' values take, unpacked at both
+// precisions: the double itself, and the double rounded to single
+// precision as the conversion rounds it.
+TEST(UnpackedArithmetic, DoublesUnpackAndRoundLikeTheConversion) {
+  std::mt19937_64 random(agc::test::random_seed());
+  EXPECT_EQ(unpacked::from_double<53>(0.0).significand, 0u);
+  for (uint64_t i = 0; i < kRandomCases; ++i) {
+    const double number =
+        std::ldexp(static_cast<double>(random() >> 11),
+                   static_cast<int>(random() % 160) - 113);
+    if (number == 0.0) continue;
+    ASSERT_EQ(double_bits(unpacked::to_double(unpacked::from_double<53>(number))),
+              double_bits(number));
+    ASSERT_EQ(float_bits(as_float(unpacked::from_double<24>(number))),
+              float_bits(static_cast<float>(number)))
+        << number;
   }
 }
 

@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "agc/kept_weights.h"
 #include "agc/saturating_conversions.h"
 #include "exact_arithmetic/unpacked_arithmetic.h"
 
 namespace agc {
 
-struct WindowLevels {
+struct window_levels {
   uint32_t peak; /* largest sample magnitude of any channel */
   uint32_t rms;  /* largest per-channel RMS level */
 };
@@ -29,24 +30,11 @@ static_assert(magnitude<int16_t>(-32768) == 32768u);
 static_assert(magnitude<int32_t>(-2147483647 - 1) == 2147483648u);
 static_assert(magnitude<int32_t>(2147483647) == 2147483647u);
 
-/* The weight (n - 1) / n that the mean square keeps of its value at sample
- * n depends only on n, so windows up to 10 ms at 48 kHz read it from a
- * table; the compiler rounds each quotient exactly as the division would.
- * Longer windows divide beyond the table. */
-inline constexpr uint32_t kTabulatedWeights = 480;
-inline constexpr std::array<double, kTabulatedWeights> kKeptWeights = [] {
-  std::array<double, kTabulatedWeights> weights{};
-  double count = 1.0;
-  for (double &weight : weights) {
-    weight = (count - 1.0) / count;
-    count = count + 1.0;
-  }
-  return weights;
-}();
-
+/* The weight the mean square keeps of its value at sample index + 1
+ * (count): from the table up to its end, divided beyond it. */
 inline double kept_weight(uint32_t index, double count) {
-  return index < kTabulatedWeights ? kKeptWeights[index]
-                                   : (count - 1.0) / count;
+  return index < kMaxWeightIndex ? kKeptWeights[index + 1]
+                                 : (count - 1.0) / count;
 }
 
 /* Largest magnitude among `count` samples: that of the largest or of the
@@ -123,7 +111,7 @@ uint32_t plain_group_rms(const Sample *input, uint32_t first_frame,
 /* The mean square of one channel by the same rule, from integer routines
  * with the same bits, for targets without floating-point hardware: x^2 is
  * an exact integer (of 32 bits at most for 16-bit samples, which saves
- * half the division's products), and (n - 1) / n comes from a table.  Windows up to
+ * half the division's products), and (n - 1) / n comes from the table.  Windows up to
  * kMaxDivisor frames. */
 template <typename Sample>
 double integer_mean_square(const Sample *input, uint32_t first_frame,
@@ -142,7 +130,7 @@ double integer_mean_square(const Sample *input, uint32_t first_frame,
     }
     mean_square = unpacked::add<53>(
         term,
-        unpacked::multiply<53>(unpacked::kIndexWeights<53>[count], mean_square));
+        unpacked::multiply<53>(kUnpackedKeptWeights<53>[count], mean_square));
   }
   return unpacked::to_double(mean_square);
 }
@@ -166,9 +154,9 @@ uint32_t group_rms(const Sample *input, uint32_t first_frame,
 
 /* Frames [first_frame, end_frame), every channel. */
 template <typename Sample>
-WindowLevels measure_window(const Sample *input, uint32_t first_frame,
+window_levels measure_window(const Sample *input, uint32_t first_frame,
                             uint32_t end_frame, uint16_t channels) {
-  WindowLevels levels{0, 0};
+  window_levels levels{0, 0};
   if (channels == 0) return levels;
   levels.peak = peak_of(input + std::size_t{first_frame} * channels,
                         std::size_t{end_frame - first_frame} * channels);

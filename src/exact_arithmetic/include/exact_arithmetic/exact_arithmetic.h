@@ -90,6 +90,69 @@ AGC_EXACT_INLINE uint32_t pack(uint32_t sign, int32_t exponent, uint32_t mantiss
 
 AGC_EXACT_INLINE bool is_normal(uint32_t exponent) { return exponent - 1 < 254; }
 
+// The rounding that the packed routines here and the unpacked ones of
+// unpacked_single.h share: a result as its biased exponent, not yet
+// range-checked, and its 24-bit mantissa, which rounding may have carried
+// to 2^24.
+struct rounded_result {
+  int32_t exponent;
+  uint32_t mantissa;
+};
+
+// The product of two mantissas (implicit bit set) of biased exponents ea
+// and eb.
+AGC_EXACT_INLINE rounded_result round_product(uint32_t ma, int32_t ea,
+                                              uint32_t mb, int32_t eb) {
+  const uint64_t product = uint64_t{ma} * mb;
+  // In [2^46, 2^48): 47 or 48 significant bits.  Their top 32, with the
+  // rest folded into a sticky lowest bit, round the same way.
+  const auto low = static_cast<uint32_t>(product);
+  uint32_t top =
+      static_cast<uint32_t>(product >> 16) | ((low & 0xFFFFu) != 0);
+  const uint32_t carry = top >> 31;
+  const int32_t exponent = ea + eb + static_cast<int32_t>(carry) - 127;
+  top <<= 1 - carry;
+  return {exponent, round_off<8>(top)};
+}
+
+// The sum (same_sign) or difference of the mantissas of a and b, where
+// |a| >= |b|, a has biased exponent ea and b's lies `distance` < 26 below
+// it.  An exact cancellation gives mantissa 0.
+AGC_EXACT_INLINE rounded_result round_sum(uint32_t ma, int32_t ea,
+                                          uint32_t mb, uint32_t distance,
+                                          bool same_sign) {
+  // Six guard bits below each mantissa; bits of b shifted out beyond them
+  // only matter as a sticky bit.
+  const uint32_t wide_a = ma << 6;
+  const uint32_t wide_b = mb << 6;
+  uint32_t shifted_b = wide_b >> distance;
+  shifted_b |= (shifted_b << distance) != wide_b;
+  int32_t exponent = ea;
+  uint32_t sum;
+  if (same_sign) {
+    sum = wide_a + shifted_b;
+    if (sum >> 30) {  // carried into a 25th bit
+      sum = (sum >> 1) | (sum & 1u);
+      ++exponent;
+    }
+  } else {
+    sum = wide_a - shifted_b;
+    // Cancellation of more than one bit only happens with distance 0 or 1,
+    // where no bit of b was shifted out, so the shift below is exact.
+    const int shift = std::countl_zero(sum) - 2;
+    sum <<= shift;
+    exponent -= shift;
+  }
+  return {exponent, round_off<6>(sum)};
+}
+
+// Results below the normal range, or overflowing it, are left to the IEEE
+// operation.
+AGC_EXACT_INLINE bool leaves_normal_range(const rounded_result &result) {
+  return result.exponent <= 0 ||
+         result.exponent + static_cast<int32_t>(result.mantissa >> 24) >= 255;
+}
+
 AGC_EXACT_INLINE float multiply(float a, float b) {
   const uint32_t ua = bits_of(a), ub = bits_of(b);
   const uint32_t ea = exponent_of(ua), eb = exponent_of(ub);
@@ -100,24 +163,11 @@ AGC_EXACT_INLINE float multiply(float a, float b) {
       return from_bits(sign);
     return a * b;
   }
-  const uint64_t product =
-      uint64_t{(ua & kFraction) | kImplicit} * ((ub & kFraction) | kImplicit);
-  // In [2^46, 2^48): 47 or 48 significant bits.  Their top 32, with the
-  // rest folded into a sticky lowest bit, round the same way.
-  const auto low = static_cast<uint32_t>(product);
-  uint32_t top =
-      static_cast<uint32_t>(product >> 16) | ((low & 0xFFFFu) != 0);
-  const uint32_t carry = top >> 31;
-  const int32_t exponent =
-      static_cast<int32_t>(ea + eb + carry) - 127;
-  top <<= 1 - carry;
-  const uint32_t mantissa = round_off<8>(top);
-  // Results below the normal range, or overflowing it, are left to the
-  // IEEE operation.
-  if (exponent <= 0 ||
-      exponent + static_cast<int32_t>(mantissa >> 24) >= 255)
-    return a * b;
-  return from_bits(pack(sign, exponent, mantissa));
+  const rounded_result product = round_product(
+      (ua & kFraction) | kImplicit, static_cast<int32_t>(ea),
+      (ub & kFraction) | kImplicit, static_cast<int32_t>(eb));
+  if (leaves_normal_range(product)) return a * b;
+  return from_bits(pack(sign, product.exponent, product.mantissa));
 }
 
 AGC_EXACT_INLINE float add(float a, float b) {
@@ -138,35 +188,13 @@ AGC_EXACT_INLINE float add(float a, float b) {
   // b lies below a quarter of a's last place, too little to move a's
   // rounding even when a is a power of two and b is subtracted.
   if (distance >= 26) return from_bits(ua);
-
-  // Six guard bits below each mantissa; bits of b shifted out beyond them
-  // only matter as a sticky bit.
-  const uint32_t ma = ((ua & kFraction) | kImplicit) << 6;
-  const uint32_t mb_full = ((ub & kFraction) | kImplicit) << 6;
-  uint32_t mb = mb_full >> distance;
-  mb |= (mb << distance) != mb_full;
-  int32_t exponent = static_cast<int32_t>(ea);
-  uint32_t sum;
-  if (((ua ^ ub) & kSign) == 0) {
-    sum = ma + mb;
-    if (sum >> 30) {  // carried into a 25th bit
-      sum = (sum >> 1) | (sum & 1u);
-      ++exponent;
-    }
-  } else {
-    sum = ma - mb;
-    if (sum == 0) return 0.0f;  // exact cancellation gives +0
-    // Cancellation of more than one bit only happens with distance 0 or 1,
-    // where no bit of b was shifted out, so the shift below is exact.
-    const int shift = std::countl_zero(sum) - 2;
-    sum <<= shift;
-    exponent -= shift;
-  }
-  const uint32_t mantissa = round_off<6>(sum);
-  if (exponent <= 0 ||
-      exponent + static_cast<int32_t>(mantissa >> 24) >= 255)
-    return a + b;
-  return from_bits(pack(ua & kSign, exponent, mantissa));
+  const rounded_result sum =
+      round_sum((ua & kFraction) | kImplicit, static_cast<int32_t>(ea),
+                (ub & kFraction) | kImplicit, distance,
+                ((ua ^ ub) & kSign) == 0);
+  if (sum.mantissa == 0) return 0.0f;  // exact cancellation gives +0
+  if (leaves_normal_range(sum)) return a + b;
+  return from_bits(pack(ua & kSign, sum.exponent, sum.mantissa));
 }
 
 AGC_EXACT_INLINE float subtract(float a, float b) {

@@ -176,15 +176,20 @@ AGC_EXACT_INLINE uint32_t truncate_to_uint32(value v) {
   return static_cast<uint32_t>(v.significand >> -v.exponent);
 }
 
-// (n - 1) / n rounded to `Precision` bits, for 1 <= n <= kMaxDivisor: the
-// weight of the running mean after n values.
+// A zero or normal double rounded to `Precision` bits.  Rounding a
+// correctly rounded quotient, sum, product or square root of binary32
+// values again from 53 bits to 24 gives the binary32 operation's result
+// (53 >= 2 * 24 + 2), so the single-precision forms of such values can
+// come from their double-precision ones.
 template <int Precision>
-inline constexpr auto kIndexWeights = [] {
-  std::array<value, kMaxDivisor + 1> table{};
-  for (uint32_t n = 1; n <= kMaxDivisor; ++n)
-    table[n] = divide<Precision>(from_integer<Precision>(n - 1), n);
-  return table;
-}();
+constexpr value from_double(double number) {
+  const auto bits = std::bit_cast<uint64_t>(number);
+  const auto biased = static_cast<int32_t>((bits >> 52) & 0x7FF);
+  if (biased == 0) return kZero;
+  const uint64_t significand =
+      ((bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52)) << 11;
+  return round<Precision>(significand, biased - 1023 - 63, false);
+}
 
 }  // namespace agc::exact::unpacked
 

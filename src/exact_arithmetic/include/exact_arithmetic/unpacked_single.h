@@ -2,8 +2,8 @@
 // that would otherwise unpack and pack every intermediate result.
 //
 // A value is a normal number kept as its sign, biased exponent and 24-bit
-// mantissa (implicit bit set).  Each operation rounds exactly like the
-// integer routines of exact_arithmetic.h, which it follows step by step,
+// mantissa (implicit bit set).  Each operation rounds with the integer
+// routines' own rounding (exact_arithmetic.h: round_product, round_sum),
 // as long as its result is again a normal number; where it is not (an
 // exact cancellation to zero, a result below or beyond the normal range)
 // the operation clears `in_range` and its result means nothing.  A caller
@@ -53,17 +53,9 @@ AGC_EXACT_INLINE value normalized(uint32_t sign, int32_t exponent,
 }
 
 AGC_EXACT_INLINE value multiply(value a, value b, bool &in_range) {
-  const uint64_t product = uint64_t{a.mantissa} * b.mantissa;
-  // In [2^46, 2^48): 47 or 48 significant bits.  Their top 32, with the
-  // rest folded into a sticky lowest bit, round the same way.
-  const auto low = static_cast<uint32_t>(product);
-  uint32_t top =
-      static_cast<uint32_t>(product >> 16) | ((low & 0xFFFFu) != 0);
-  const uint32_t carry = top >> 31;
-  const int32_t exponent =
-      a.exponent + b.exponent + static_cast<int32_t>(carry) - 127;
-  top <<= 1 - carry;
-  return normalized(a.sign ^ b.sign, exponent, integer::round_off<8>(top),
+  const integer::rounded_result product =
+      integer::round_product(a.mantissa, a.exponent, b.mantissa, b.exponent);
+  return normalized(a.sign ^ b.sign, product.exponent, product.mantissa,
                     in_range);
 }
 
@@ -79,31 +71,10 @@ AGC_EXACT_INLINE value add(value a, value b, bool &in_range) {
   // b lies below a quarter of a's last place, too little to move a's
   // rounding even when a is a power of two and b is subtracted.
   if (distance >= 26) return a;
-
-  // Six guard bits below each mantissa; bits of b shifted out beyond them
-  // only matter as a sticky bit.
-  const uint32_t ma = a.mantissa << 6;
-  const uint32_t mb_full = b.mantissa << 6;
-  uint32_t mb = mb_full >> distance;
-  mb |= (mb << distance) != mb_full;
-  int32_t exponent = a.exponent;
-  uint32_t sum;
-  if (a.sign == b.sign) {
-    sum = ma + mb;
-    if (sum >> 30) {  // carried into a 25th bit
-      sum = (sum >> 1) | (sum & 1u);
-      ++exponent;
-    }
-  } else {
-    sum = ma - mb;
-    in_range &= sum != 0;  // an exact cancellation gives +0
-    // Cancellation of more than one bit only happens with distance 0 or 1,
-    // where no bit of b was shifted out, so the shift below is exact.
-    const int shift = std::countl_zero(sum) - 2;
-    sum <<= shift;
-    exponent -= shift;
-  }
-  return normalized(a.sign, exponent, integer::round_off<6>(sum), in_range);
+  const integer::rounded_result sum = integer::round_sum(
+      a.mantissa, a.exponent, b.mantissa, distance, a.sign == b.sign);
+  in_range &= sum.mantissa != 0;  // an exact cancellation gives +0
+  return normalized(a.sign, sum.exponent, sum.mantissa, in_range);
 }
 
 }  // namespace agc::exact::single
