@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Real ALSA clients through the example PCMs as users get them, on a
+# machine whose card 0 is snd-aloop (run inside the VM bed): players through
+# agc_playback, recorders through agc_capture (fed through the loopback),
+# with the switch on.  A recorder preloaded into each client logs what every
+# plugin instance is handed and gives back, and every stream must equal the
+# signal core run over the blocks that client's transfers had.
+# Usage: client_matrix_test.sh PLUGIN_SO RECORDER_SO CHECKER REWIND_CLIENT
+#          SPEECH_SAMPLE EXAMPLES_DIR
+set -uo pipefail
+plugin=$1 recorder=$2 checker=$3 rewinder=$4 make_sample=$5 examples=$6
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+cat >"$dir/asound.conf" <<CONF
+</usr/share/alsa/alsa.conf>
+pcm_type.agc_alsa_plugin.lib "$plugin"
+<$examples/50-agc-playback.conf>
+<$examples/50-agc-capture.conf>
+CONF
+export ALSA_CONFIG_PATH=$dir/asound.conf
+# The machine's root file system is read-only: the sound server keeps its
+# socket, state and cookie here.
+export HOME=$dir/home XDG_RUNTIME_DIR=$dir/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+failed=0
+fail() { echo "FAIL $*"; failed=1; }
+
+# The audio: two seconds of quiet speech, for every rate the plugin takes
+# and a few it does not, and an MPEG layer 3 file of it; the feed of the
+# capture cases is longer than any recording.
+"$make_sample" --rate 48000 --seconds 2 --peak -35 "$dir/speech.wav" >/dev/null
+for rate in 8000 16000 44100; do
+  "$make_sample" --rate "$rate" --channels 2 --seconds 2 --peak -35 \
+    "$dir/speech-$rate.wav" >/dev/null
+done
+# GStreamer's base plugins parse no WAV header: its samples alone.
+tail -c +45 "$dir/speech-44100.wav" >"$dir/speech-44100.raw"
+"$make_sample" --rate 48000 --seconds 8 --peak -35 "$dir/feed.wav" >/dev/null
+ffmpeg -nostdin -loglevel error -i "$dir/speech.wav" -codec:a libmp3lame \
+  "$dir/speech.mp3" || fail "ffmpeg cannot encode the MPEG file"
+
+# The first open creates the switch on card 0, off; every case runs with it
+# on.
+aplay -q -D agc_playback -f S16_LE -r 48000 -c 1 -s 480 /dev/zero
+amixer -q -c 0 cset name='tovi agc enabled' on || fail "no switch on card 0"
+
+wait_running() {
+  local tries=50
+  until grep -q 'state: RUNNING' "/proc/asound/card0/$1/status" 2>/dev/null; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+
+client() { timeout 30 "$@"; }
+
+# PulseAudio with one module over an example PCM, as the server of the
+# commands that follow; stops when they end.  pulse MODULE COMMAND...
+pulse() {
+  local module=$1 server status
+  shift
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
+    --log-target=stderr -L module-native-protocol-unix -L "$module" \
+    2>"$log/pulseaudio.log" &
+  server=$!
+  local tries=50
+  until pactl info >/dev/null 2>&1; do
+    tries=$((tries - 1))
+    if [ "$tries" -eq 0 ]; then
+      kill "$server"
+      cat "$log/pulseaudio.log"
+      return 1
+    fi
+    sleep 0.1
+  done
+  "$@"
+  status=$?
+  kill "$server"
+  wait "$server"
+  return "$status"
+}
+# A recorder that stops itself after SECONDS: timeout's 124 is its success.
+for_seconds() {
+  local seconds=$1
+  shift
+  timeout -s INT "$seconds" "$@"
+  [ $? -eq 124 ]
+}
+
+# name | direction | expected | command.  Expected "ok": the client succeeds
+# and its streams equal the signal core.  "mmap-capture-fault": alsa-lib
+# 1.2.8 crashes in snd_pcm_mmap_readi for mmap capture through a rate
+# conversion below another plugin, with or without this one (a known
+# limitation, reported rather than hidden).
+cases=(
+  "rewinds-playback|playback|ok|client $rewinder agc_playback playback"
+  "rewinds-capture|capture|ok|client $rewinder agc_capture capture"
+  "aplay-48000|playback|ok|client aplay -q -D agc_playback $dir/speech.wav"
+  "aplay-8000|playback|ok|client aplay -q -D agc_playback $dir/speech-8000.wav"
+  "aplay-44100|playback|ok|client aplay -q -D agc_playback $dir/speech-44100.wav"
+  "aplay-mmap-48000|playback|ok|client aplay -q -M -D agc_playback $dir/speech.wav"
+  "aplay-mmap-16000|playback|ok|client aplay -q -M -D agc_playback $dir/speech-16000.wav"
+  "aplay-mmap-44100|playback|ok|client aplay -q -M -D agc_playback $dir/speech-44100.wav"
+  "arecord-48000|capture|ok|client arecord -q -D agc_capture -f S16_LE -r 48000 -c 1 -d 2 $dir/out.wav"
+  "arecord-8000|capture|ok|client arecord -q -D agc_capture -f S16_LE -r 8000 -c 2 -d 2 $dir/out.wav"
+  "arecord-44100|capture|ok|client arecord -q -D agc_capture -f S32_LE -r 44100 -c 2 -d 2 $dir/out.wav"
+  "arecord-mmap-48000|capture|ok|client arecord -q -M -D agc_capture -f S16_LE -r 48000 -c 1 -d 2 $dir/out.wav"
+  "arecord-mmap-16000|capture|mmap-capture-fault|client arecord -q -M -D agc_capture -f S16_LE -r 16000 -c 1 -d 2 $dir/out.wav"
+  "sox-play|playback|ok|client sox -q $dir/speech-44100.wav -t alsa agc_playback"
+  "sox-play-22050-u8|playback|ok|client sox -q $dir/speech.wav -r 22050 -e unsigned -b 8 -t alsa agc_playback"
+  "sox-rec|capture|ok|client sox -q -t alsa agc_capture -r 16000 -c 1 $dir/out.wav trim 0 2"
+  "ffmpeg-play|playback|ok|client ffmpeg -nostdin -loglevel error -i $dir/speech-16000.wav -f alsa agc_playback"
+  "ffmpeg-play-22050|playback|ok|client ffmpeg -nostdin -loglevel error -i $dir/speech.wav -ar 22050 -f alsa agc_playback"
+  "ffmpeg-rec|capture|ok|client ffmpeg -nostdin -loglevel error -f alsa -ar 16000 -ac 1 -i agc_capture -t 2 -y $dir/out.wav"
+  "gstreamer-play|playback|ok|client gst-launch-1.0 -q filesrc location=$dir/speech-44100.raw ! rawaudioparse format=pcm pcm-format=s16le sample-rate=44100 num-channels=2 ! audioconvert ! audioresample ! alsasink device=agc_playback"
+  "gstreamer-rec|capture|ok|client gst-launch-1.0 -q alsasrc device=agc_capture num-buffers=200 ! audio/x-raw,rate=32000,channels=1 ! filesink location=$dir/out.raw"
+  "mpg123-play|playback|ok|client mpg123 -q -o alsa -a agc_playback $dir/speech.mp3"
+  "pulseaudio-sink|playback|ok|pulse 'module-alsa-sink device=agc_playback sink_name=agc' client paplay -d agc $dir/speech.wav"
+  "pulseaudio-sink-48000|playback|ok|pulse 'module-alsa-sink device=agc_playback sink_name=agc rate=48000' client paplay -d agc $dir/speech.wav"
+  "pulseaudio-source|capture|ok|pulse 'module-alsa-source device=agc_capture source_name=agc' for_seconds 3 parec -d agc $dir/out.raw"
+)
+
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name direction expected command <<<"$entry"
+  # AGC_CLIENT_CASES (a regular expression) runs only the cases it matches.
+  [[ $name =~ ${AGC_CLIENT_CASES:-.} ]] || continue
+  log=$dir/log-$name
+  mkdir -p "$log"
+  feeder=
+  if [ "$direction" = capture ]; then
+    aplay -q -D plughw:0,1 "$dir/feed.wav" &
+    feeder=$!
+    wait_running pcm1p/sub0 || fail "$name: the loopback feed does not run"
+  fi
+  (
+    export AGC_TRANSFER_LOG_DIR=$log LD_PRELOAD=$recorder
+    eval "$command"
+  ) >"$log/output" 2>&1
+  status=$?
+  if [ -n "$feeder" ]; then
+    kill "$feeder" 2>/dev/null
+    wait "$feeder" 2>/dev/null
+  fi
+  if [ "$expected" = mmap-capture-fault ]; then
+    if [ "$status" -eq 139 ]; then
+      echo "known limitation $name: alsa-lib crashes in mmap capture (status 139)"
+      continue
+    fi
+    echo "note $name: no longer crashes (status $status)"
+  fi
+  if [ "$status" -ne 0 ]; then
+    fail "$name: exit status $status"
+    sed 's/^/    /' "$log/output"
+    continue
+  fi
+  if "$checker" "$log" "$direction" >"$log/check"; then
+    sed "s/^/ok   $name: /" "$log/check"
+  else
+    sed "s/^/FAIL $name: /" "$log/check"
+    sed 's/^/    /' "$log/output"
+    failed=1
+  fi
+done
+exit "$failed"
