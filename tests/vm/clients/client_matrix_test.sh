@@ -83,6 +83,15 @@ pulse() {
   wait "$server"
   return "$status"
 }
+# Two streams on one sink, the second starting while the first plays, so
+# that the server rewinds over sound (rewinds over silence change nothing).
+two_players() {
+  client paplay -d agc "$dir/speech.wav" &
+  local first=$!
+  sleep 0.7
+  client paplay -d agc "$dir/speech-44100.wav" || return 1
+  wait "$first"
+}
 # A recorder that stops itself after SECONDS: timeout's 124 is its success.
 for_seconds() {
   local seconds=$1
@@ -119,8 +128,8 @@ cases=(
   "gstreamer-play|playback|ok|client gst-launch-1.0 -q filesrc location=$dir/speech-44100.raw ! rawaudioparse format=pcm pcm-format=s16le sample-rate=44100 num-channels=2 ! audioconvert ! audioresample ! alsasink device=agc_playback"
   "gstreamer-rec|capture|ok|client gst-launch-1.0 -q alsasrc device=agc_capture num-buffers=200 ! audio/x-raw,rate=32000,channels=1 ! filesink location=$dir/out.raw"
   "mpg123-play|playback|ok|client mpg123 -q -o alsa -a agc_playback $dir/speech.mp3"
-  "pulseaudio-sink|playback|ok|pulse 'module-alsa-sink device=agc_playback sink_name=agc' client paplay -d agc $dir/speech.wav"
-  "pulseaudio-sink-48000|playback|ok|pulse 'module-alsa-sink device=agc_playback sink_name=agc rate=48000' client paplay -d agc $dir/speech.wav"
+  "pulseaudio-sink|playback|ok|pulse 'module-alsa-sink device=agc_playback sink_name=agc' two_players"
+  "pulseaudio-sink-48000|playback|ok|pulse 'module-alsa-sink device=agc_playback sink_name=agc rate=48000' two_players"
   "pulseaudio-source|capture|ok|pulse 'module-alsa-source device=agc_capture source_name=agc' for_seconds 3 parec -d agc $dir/out.raw"
 )
 

@@ -1,7 +1,8 @@
 // The records the transfer recorder (transfer_recorder.cpp) writes for every
 // plugin instance in a client process, and the checker reads back: one per
 // successful init, one per transfer with the block's source and
-// destination samples as interleaved frames.
+// destination samples as interleaved frames, and one per rewind or forward
+// the client made.
 #ifndef AGC_TESTS_VM_CLIENTS_TRANSFER_LOG_H
 #define AGC_TESTS_VM_CLIENTS_TRANSFER_LOG_H
 
@@ -9,7 +10,9 @@
 
 namespace transfer_log {
 
-enum record_kind : uint32_t { kInit = 1, kTransfer = 2 };
+// kMove: the client moved a PCM of direction `stream` by `size` frames
+// with snd_pcm_rewind (`src_offset` 1) or snd_pcm_forward (0).
+enum record_kind : uint32_t { kInit = 1, kTransfer = 2, kMove = 3 };
 
 struct record {
   uint32_t kind;

@@ -3,28 +3,31 @@
 // delivered must equal the filter and the gain control run over its source
 // samples in the blocks the client's transfers had, from fresh records.
 //
-// A stream's blocks are taken as alsa-lib hands them: a block that starts
-// behind where the last one ended in the ring buffer (by at most what was
-// written since the last prepare, and less than half the ring) is a
-// rewind, and the frames after its start are cut from the stream, as if
-// they had never been written; any other jump is a forward, after which
-// the stream runs on.  A prepare restarts the ring positions; one with
-// other stream parameters starts a new stream.
+// The blocks are taken as alsa-lib handed them.  A block that does not
+// start where the last one ended in the ring buffer went back, when the
+// client rewound its PCM since the last block, and forward otherwise.  The
+// plugin undoes a rewind that lands inside the analysis windows it keeps
+// (the last 32, counted from the last prepare): the frames after the new
+// position are cut from the stream, as if never written, and those of the
+// cut window before it keep the output they were delivered with.  A rewind
+// further back is not undone, and the stream runs on, as after a forward;
+// such rewinds are counted and reported.  A prepare restarts the ring
+// positions; one with other stream parameters starts a new stream.
 //
 //   transfer_log_check DIR [playback|capture]...
 //
 // prints one line per stream and fails when one differs, or when no stream
-// of each direction named has at least a second of audio.
+// of each direction named has a second of audio or more.
 #include <dirent.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <alsa/asoundlib.h>
@@ -34,38 +37,103 @@
 
 namespace {
 
+// As many as the plugin keeps.
+constexpr size_t kKeptWindows = 32;
+
+struct window {
+  uint64_t position;  // in the stream as the plugin counts it
+  uint64_t frames;
+};
+
+// Frames of a stream whose expected output is not the final reference's:
+// delivered from a window that a later rewind cut.
+struct delivered {
+  size_t first_frame;
+  std::vector<char> expected;
+};
+
 struct stream {
   transfer_log::record format{};
   std::vector<char> input;
   std::vector<char> output;
   std::vector<size_t> blocks;
+  std::vector<delivered> cut_windows;
+  std::vector<size_t> seams;  // frames at which rewound streams went on
   size_t transfers = 0;
   size_t smallest = SIZE_MAX;
   size_t largest = 0;
   size_t rewinds = 0;
-  size_t rewound_frames = 0;
-  std::vector<uint64_t> forwards;  // frames ahead, each
-  // Ring position where the last block ended, and frames since the prepare.
-  bool ring_known = false;
-  uint64_t ring_end = 0;
-  uint64_t since_prepare = 0;
+  uint64_t longest_rewind = 0;
+  size_t rewinds_not_undone = 0;
+  uint64_t longest_not_undone = 0;
+  std::vector<uint64_t> forwards;
+  // The plugin's view: whether a block came since the last prepare, where
+  // the next frame goes, the windows kept, the last forward's end.
+  bool started = false;
+  uint64_t position = 0;
+  uint64_t forwarded_to = 0;
+  std::deque<window> windows;
+  bool client_rewound = false;
 
-  size_t frame_bytes() const {
-    return format.channels * (snd_pcm_format_physical_width(
-                                  static_cast<snd_pcm_format_t>(format.format)) /
-                              8);
+  unsigned int bits() const {
+    return snd_pcm_format_physical_width(
+        static_cast<snd_pcm_format_t>(format.format));
   }
+  size_t frame_bytes() const { return format.channels * bits() / 8; }
   size_t frames() const { return input.size() / frame_bytes(); }
+  std::vector<char> reference() const {
+    return plugin_test::processed_in_blocks(input, bits(), format.channels,
+                                            format.rate, blocks);
+  }
 
-  void cut(uint64_t frames) {
-    input.resize(input.size() - frames * frame_bytes());
-    output.resize(output.size() - frames * frame_bytes());
-    while (frames > 0) {
-      const uint64_t from_last = std::min<uint64_t>(frames, blocks.back());
+  void restart() {
+    started = false;
+    position = 0;
+    forwarded_to = 0;
+    windows.clear();
+    client_rewound = false;
+  }
+
+  // Back by `back` frames, inside the kept windows.
+  void undo(uint64_t back) {
+    const uint64_t to = position - back;
+    if (to < forwarded_to) {
+      std::fprintf(stderr, "a rewind across a forward is not modelled\n");
+      std::exit(2);
+    }
+    const std::vector<char> before = reference();
+    while (!windows.empty() && windows.back().position >= to) {
+      windows.pop_back();
+    }
+    if (!windows.empty() && windows.back().position + windows.back().frames > to) {
+      window &cut = windows.back();
+      const size_t first = frames() - (position - cut.position);
+      const size_t bytes = frame_bytes();
+      cut_windows.push_back(
+          {first, std::vector<char>(before.begin() + first * bytes,
+                                    before.begin() + (first + to - cut.position) * bytes)});
+      cut.frames = to - cut.position;
+    }
+    const size_t kept = frames() - back;
+    input.resize(kept * frame_bytes());
+    output.resize(kept * frame_bytes());
+    for (uint64_t left = back; left > 0;) {
+      const uint64_t from_last = std::min<uint64_t>(left, blocks.back());
       blocks.back() -= from_last;
       if (blocks.back() == 0) blocks.pop_back();
-      frames -= from_last;
+      left -= from_last;
     }
+    std::erase_if(cut_windows,
+                  [kept](const delivered &d) { return d.first_frame >= kept; });
+    for (delivered &d : cut_windows) {
+      const size_t end = std::min(kept, d.first_frame + d.expected.size() / frame_bytes());
+      d.expected.resize((end - d.first_frame) * frame_bytes());
+    }
+    std::erase_if(seams, [kept](size_t seam) { return seam >= kept; });
+    seams.push_back(kept);
+    position = to;
+    ++rewinds;
+    longest_rewind = std::max(longest_rewind, back);
   }
 
   void add(const transfer_log::record &r, const char *source,
@@ -73,19 +141,35 @@ struct stream {
     const uint64_t offset =
         r.stream == SND_PCM_STREAM_PLAYBACK ? r.dst_offset : r.src_offset;
     const uint64_t ring = r.buffer_frames;
-    if (ring_known && ring > 0 && offset != ring_end) {
-      const uint64_t back = (ring_end + ring - offset) % ring;
-      if (back <= since_prepare && back < ring / 2 && back <= frames()) {
-        if (getenv("AGC_CHECK_VERBOSE")) std::fprintf(stderr, "rewind %llu at %zu (offset %llu end %llu)\n", (unsigned long long)back, frames(), (unsigned long long)offset, (unsigned long long)ring_end);
-        cut(back);
-        since_prepare -= back;
-        ++rewinds;
-        rewound_frames = std::max<size_t>(rewound_frames, back);
+    if (!started) {
+      started = true;
+      position = ring == 0 ? 0 : offset % ring;
+      forwarded_to = position;
+    } else if (ring > 0 && offset % ring != position % ring) {
+      const uint64_t back = (position % ring + ring - offset % ring) % ring;
+      const uint64_t kept =
+          windows.empty() ? 0 : position - windows.front().position;
+      if (client_rewound && back <= kept) {
+        undo(back);
       } else {
-        if (getenv("AGC_CHECK_VERBOSE")) std::fprintf(stderr, "forward %llu at %zu\n", (unsigned long long)(ring-back), frames());
-        forwards.push_back(ring - back);
+        if (client_rewound) {
+          ++rewinds_not_undone;
+          longest_not_undone = std::max(longest_not_undone, back);
+        } else {
+          forwards.push_back(ring - back);
+        }
+        position += ring - back;
+        forwarded_to = position;
       }
     }
+    client_rewound = false;
+    for (uint64_t done = 0; done < r.size;) {
+      const uint64_t frames = std::min<uint64_t>(r.size - done, format.rate / 100);
+      if (windows.size() == kKeptWindows) windows.pop_front();
+      windows.push_back({position + done, frames});
+      done += frames;
+    }
+    position += r.size;
     const size_t bytes = r.size * frame_bytes();
     input.insert(input.end(), source, source + bytes);
     output.insert(output.end(), destination, destination + bytes);
@@ -93,9 +177,6 @@ struct stream {
     ++transfers;
     smallest = std::min<size_t>(smallest, r.size);
     largest = std::max<size_t>(largest, r.size);
-    ring_known = true;
-    ring_end = ring > 0 ? (offset + r.size) % ring : 0;
-    since_prepare += r.size;
   }
 };
 
@@ -121,12 +202,18 @@ std::vector<stream> read_streams(const std::string &dir) {
     std::map<uint64_t, stream> open;  // by instance
     transfer_log::record r{};
     while (in.read(reinterpret_cast<char *>(&r), sizeof r)) {
+      if (r.kind == transfer_log::kMove) {
+        for (auto &[instance, s] : open) {
+          if (s.format.stream == r.stream && r.src_offset == 1) {
+            s.client_rewound = true;
+          }
+        }
+        continue;
+      }
       auto found = open.find(r.instance);
       if (r.kind == transfer_log::kInit) {
         if (found != open.end() && same_parameters(found->second.format, r)) {
-          found->second.ring_known = false;
-          found->second.since_prepare = 0;
-          found->second.format = r;
+          found->second.restart();
           continue;
         }
         if (found != open.end()) {
@@ -143,7 +230,6 @@ std::vector<stream> read_streams(const std::string &dir) {
         std::exit(2);
       }
       stream &s = found->second;
-      s.format.buffer_frames = r.buffer_frames;
       std::vector<char> samples(2 * r.size * s.frame_bytes());
       if (!in.read(samples.data(), static_cast<std::streamsize>(samples.size()))) {
         std::fprintf(stderr, "%s: a transfer record cut short\n", file.c_str());
@@ -156,7 +242,6 @@ std::vector<stream> read_streams(const std::string &dir) {
   return done;
 }
 
-// Sample `index` of a block of the stream's format.
 int64_t sample(const std::vector<char> &bytes, size_t index, bool wide) {
   if (wide) {
     int32_t v;
@@ -168,11 +253,9 @@ int64_t sample(const std::vector<char> &bytes, size_t index, bool wide) {
   return v;
 }
 
-std::string forward_list(const std::vector<uint64_t> &forwards) {
+std::string frame_list(const std::vector<uint64_t> &frames) {
   std::string list;
-  for (uint64_t frames : forwards) {
-    list += (list.empty() ? " (" : ", ") + std::to_string(frames);
-  }
+  for (uint64_t f : frames) list += (list.empty() ? " (" : ", ") + std::to_string(f);
   return list.empty() ? list : list + " frames ahead)";
 }
 
@@ -183,47 +266,64 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s DIR [playback|capture]...\n", argv[0]);
     return 2;
   }
-  const std::vector<stream> streams = read_streams(argv[1]);
   bool failed = false;
-  std::map<int, size_t> longest;  // frames, by direction
-  for (const stream &s : streams) {
+  std::map<int, size_t> seconds;  // the longest stream's, by direction
+  for (const stream &s : read_streams(argv[1])) {
     if (s.transfers == 0) continue;
-    const auto format = static_cast<snd_pcm_format_t>(s.format.format);
-    const unsigned int bits = snd_pcm_format_physical_width(format);
-    const std::vector<char> expected = plugin_test::processed_in_blocks(
-        s.input, bits, s.format.channels, s.format.rate, s.blocks);
-    const size_t channels = s.format.channels;
+    std::vector<char> expected = s.reference();
+    for (const delivered &d : s.cut_windows) {
+      std::copy(d.expected.begin(), d.expected.end(),
+                expected.begin() + d.first_frame * s.frame_bytes());
+    }
+    const bool wide = s.bits() == 32;
     size_t first = SIZE_MAX;
     int64_t largest = 0;
-    for (size_t i = 0; i < expected.size() * 8 / bits; ++i) {
-      const int64_t difference = sample(s.output, i, bits == 32) -
-                                 sample(expected, i, bits == 32);
+    for (size_t i = 0; i < expected.size() * 8 / s.bits(); ++i) {
+      const int64_t difference = sample(s.output, i, wide) - sample(expected, i, wide);
       if (difference == 0) continue;
-      if (first == SIZE_MAX) first = i / channels;
+      if (first == SIZE_MAX) first = i / s.format.channels;
       largest = std::max<int64_t>(largest, std::llabs(difference));
     }
     std::printf(
-        "%s %s %u Hz %zu ch: %zu frames in %zu transfers of %zu to %zu, "
-        "%zu rewinds (longest %zu frames), %zu forwards%s: ",
+        "%s %s %u Hz %u ch: %zu frames in %zu transfers of %zu to %zu, "
+        "%zu rewinds undone (longest %llu frames), ",
         snd_pcm_stream_name(static_cast<snd_pcm_stream_t>(s.format.stream)),
-        snd_pcm_format_name(format), s.format.rate, channels, s.frames(),
-        s.transfers, s.smallest, s.largest, s.rewinds, s.rewound_frames,
-        s.forwards.size(), forward_list(s.forwards).c_str());
+        snd_pcm_format_name(static_cast<snd_pcm_format_t>(s.format.format)),
+        s.format.rate, s.format.channels, s.frames(), s.transfers, s.smallest,
+        s.largest, s.rewinds, static_cast<unsigned long long>(s.longest_rewind));
+    if (s.rewinds_not_undone > 0) {
+      std::printf("%zu beyond the kept windows (longest %llu frames), ",
+                  s.rewinds_not_undone,
+                  static_cast<unsigned long long>(s.longest_not_undone));
+    }
+    std::printf("%zu forwards%s: ", s.forwards.size(), frame_list(s.forwards).c_str());
     if (first == SIZE_MAX) {
       std::printf("identical to the signal core\n");
-      longest[s.format.stream] =
-          std::max(longest[s.format.stream], s.frames() / s.format.rate);
     } else {
-      std::printf("differs from the signal core from frame %zu, by up to %lld\n",
-                  first, static_cast<long long>(largest));
+      // The largest difference in the first window after each rewind.
+      int64_t at_seams = 0;
+      const size_t channels = s.format.channels;
+      for (size_t seam : s.seams) {
+        const size_t end = std::min(s.frames(), seam + s.format.rate / 100);
+        for (size_t i = seam * channels; i < end * channels; ++i) {
+          at_seams = std::max<int64_t>(
+              at_seams, std::llabs(sample(s.output, i, wide) - sample(expected, i, wide)));
+        }
+      }
+      std::printf("differs from the signal core from frame %zu, by up to %lld "
+                  "(%lld in the windows after the rewinds)\n",
+                  first, static_cast<long long>(largest),
+                  static_cast<long long>(at_seams));
       failed = true;
     }
+    seconds[s.format.stream] =
+        std::max(seconds[s.format.stream], s.frames() / s.format.rate);
   }
   for (int i = 2; i < argc; ++i) {
     const std::string direction = argv[i];
     const int stream = direction == "capture" ? SND_PCM_STREAM_CAPTURE
                                               : SND_PCM_STREAM_PLAYBACK;
-    if (longest[stream] == 0) {
+    if (seconds[stream] == 0) {
       std::printf("no %s stream of a second or more went through the plugin\n",
                   direction.c_str());
       failed = true;

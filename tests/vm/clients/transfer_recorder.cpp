@@ -2,7 +2,8 @@
 // the plugin is handed and gives back, without changing the plugin: it
 // interposes snd_pcm_extplug_create, which the plugin calls at open, and
 // puts its own init and transfer in front of the plugin's in the callback
-// table.  Records (transfer_log.h) go to one file per process in the folder
+// table.  It also notes the client's own rewinds and forwards (the
+// plugin sees only where each block lies in the ring buffer).  Records (transfer_log.h) go to one file per process in the folder
 // named by AGC_TRANSFER_LOG_DIR.
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -23,6 +24,7 @@ namespace {
 using create_function = int (*)(snd_pcm_extplug_t *, const char *,
                                 snd_config_t *, snd_config_t *,
                                 snd_pcm_stream_t, int);
+using move_function = snd_pcm_sframes_t (*)(snd_pcm_t *, snd_pcm_uframes_t);
 
 pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 // Every instance in the process is the same plugin, so one table serves all.
@@ -120,7 +122,37 @@ snd_pcm_sframes_t recorded_transfer(snd_pcm_extplug_t *ext,
   return result;
 }
 
+snd_pcm_sframes_t moved(const char *name, bool back, snd_pcm_t *pcm,
+                        snd_pcm_uframes_t frames) {
+  const auto real = reinterpret_cast<move_function>(dlsym(RTLD_NEXT, name));
+  if (real == nullptr) abort();
+  const snd_pcm_sframes_t result = real(pcm, frames);
+  if (result > 0) {
+    transfer_log::record r{};
+    r.kind = transfer_log::kMove;
+    r.pid = static_cast<uint32_t>(getpid());
+    r.stream = snd_pcm_stream(pcm);
+    r.src_offset = back ? 1 : 0;
+    r.size = static_cast<uint64_t>(result);
+    pthread_mutex_lock(&lock);
+    open_log();
+    write_all(&r, sizeof r);
+    pthread_mutex_unlock(&lock);
+  }
+  return result;
+}
+
 }  // namespace
+
+extern "C" __attribute__((visibility("default"))) snd_pcm_sframes_t
+snd_pcm_rewind(snd_pcm_t *pcm, snd_pcm_uframes_t frames) {
+  return moved("snd_pcm_rewind", true, pcm, frames);
+}
+
+extern "C" __attribute__((visibility("default"))) snd_pcm_sframes_t
+snd_pcm_forward(snd_pcm_t *pcm, snd_pcm_uframes_t frames) {
+  return moved("snd_pcm_forward", false, pcm, frames);
+}
 
 extern "C" __attribute__((visibility("default"))) int snd_pcm_extplug_create(
     snd_pcm_extplug_t *ext, const char *name, snd_config_t *root,
