@@ -6,6 +6,10 @@ set -euo pipefail
 ensure_build_packages
 ensure_packages qemu-system-x86 linux-image-amd64 busybox-static alsa-utils \
   cpio xz-utils
+# The clients of the client matrix (tests/vm/clients).
+ensure_packages sox libsox-fmt-alsa ffmpeg mpg123 gstreamer1.0-tools \
+  gstreamer1.0-alsa gstreamer1.0-plugins-base pulseaudio pulseaudio-utils \
+  pipewire pipewire-bin libspa-0.2-modules
 build_preset vm
 # A machine emulates one CPU on one host thread; more machines than cores
 # would starve the real-time audio inside them.

@@ -8,6 +8,7 @@
 # Usage: client_matrix_test.sh PLUGIN_SO RECORDER_SO CHECKER REWIND_CLIENT
 #          SPEECH_SAMPLE EXAMPLES_DIR
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 plugin=$1 recorder=$2 checker=$3 rewinder=$4 make_sample=$5 examples=$6
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -38,7 +39,7 @@ for rate in 8000 16000 44100; do
 done
 # GStreamer's base plugins parse no WAV header: its samples alone.
 tail -c +45 "$dir/speech-44100.wav" >"$dir/speech-44100.raw"
-"$make_sample" --rate 48000 --seconds 8 --peak -35 "$dir/feed.wav" >/dev/null
+"$make_sample" --rate 48000 --channels 2 --seconds 8 --peak -35 "$dir/feed.wav" >/dev/null
 ffmpeg -nostdin -loglevel error -i "$dir/speech.wav" -codec:a libmp3lame \
   "$dir/speech.mp3" || fail "ffmpeg cannot encode the MPEG file"
 
@@ -92,6 +93,28 @@ two_players() {
   client paplay -d agc "$dir/speech-44100.wav" || return 1
   wait "$first"
 }
+# PipeWire's own nodes over both example PCMs (pipewire.conf), the source
+# linked to the sink for three seconds: it captures through the plugin and
+# plays what it captured through it again.
+pipewire_graph() {
+  pipewire -c "$here/pipewire.conf" 2>"$log/pipewire.log" &
+  local server=$! channel tries=50
+  for channel in FL FR; do
+    until pw-link "agc-source:capture_$channel" "agc-sink:playback_$channel" 2>/dev/null; do
+      tries=$((tries - 1))
+      if [ "$tries" -eq 0 ]; then
+        kill "$server"
+        cat "$log/pipewire.log"
+        return 1
+      fi
+      sleep 0.1
+    done
+  done
+  sleep 3
+  kill "$server"
+  wait "$server"
+  return 0
+}
 # A recorder that stops itself after SECONDS: timeout's 124 is its success.
 for_seconds() {
   local seconds=$1
@@ -100,7 +123,7 @@ for_seconds() {
   [ $? -eq 124 ]
 }
 
-# name | direction | expected | command.  Expected "ok": the client succeeds
+# name | directions (joined by +) | expected | command.  Expected "ok": the client succeeds
 # and its streams equal the signal core.  "mmap-capture-fault": alsa-lib
 # 1.2.8 crashes in snd_pcm_mmap_readi for mmap capture through a rate
 # conversion below another plugin, with or without this one (a known
@@ -130,6 +153,7 @@ cases=(
   "mpg123-play|playback|ok|client mpg123 -q -o alsa -a agc_playback $dir/speech.mp3"
   "pulseaudio-sink|playback|ok|pulse 'module-alsa-sink device=agc_playback sink_name=agc' two_players"
   "pulseaudio-sink-48000|playback|ok|pulse 'module-alsa-sink device=agc_playback sink_name=agc rate=48000' two_players"
+  "pipewire-source-to-sink|capture+playback|ok|pipewire_graph"
   "pulseaudio-source|capture|ok|pulse 'module-alsa-source device=agc_capture source_name=agc' for_seconds 3 parec -d agc $dir/out.raw"
 )
 
@@ -140,7 +164,7 @@ for entry in "${cases[@]}"; do
   log=$dir/log-$name
   mkdir -p "$log"
   feeder=
-  if [ "$direction" = capture ]; then
+  if [[ $direction == *capture* ]]; then
     aplay -q -D plughw:0,1 "$dir/feed.wav" &
     feeder=$!
     wait_running pcm1p/sub0 || fail "$name: the loopback feed does not run"
@@ -166,7 +190,7 @@ for entry in "${cases[@]}"; do
     sed 's/^/    /' "$log/output"
     continue
   fi
-  if "$checker" "$log" "$direction" >"$log/check"; then
+  if "$checker" "$log" ${direction//+/ } >"$log/check"; then
     sed "s/^/ok   $name: /" "$log/check"
   else
     sed "s/^/FAIL $name: /" "$log/check"
