@@ -12,13 +12,8 @@ examples=$3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-cat >"$dir/asound.conf" <<CONF
-</usr/share/alsa/alsa.conf>
-pcm_type.agc_alsa_plugin.lib "$plugin"
-<$examples/50-agc-playback.conf>
-<$examples/50-agc-capture.conf>
-CONF
-export ALSA_CONFIG_PATH=$dir/asound.conf
+. "$(dirname "$0")/example_pcms.sh"
+use_example_pcms "$dir" "$plugin" "$examples"
 
 failed=0
 check() {
@@ -36,16 +31,6 @@ peak_dbfs() {
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 # check_raised WHAT FILE: the gain control brought FILE's -35 dBFS speech
 # well up, and no sample above its -1 dBFS clip level.
-# wait_running SUBSTREAM: until card 0's SUBSTREAM ("pcm1c/sub0") runs,
-# so that the recorder, not the player, sets the loopback's format.
-wait_running() {
-  local tries=50
-  until grep -q 'state: RUNNING' "/proc/asound/card0/$1/status" 2>/dev/null; do
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
 check_raised() {
   local peak
   peak=$(peak_dbfs "$2")
@@ -73,6 +58,7 @@ switch off
 play_through_agc() {
   arecord -q -D hw:0,1,0 -f S16_LE -r 48000 -c 1 -d 4 "$dir/played-$1.wav" &
   local recorder=$!
+  # The recorder, not the player, sets the loopback's format.
   wait_running pcm1c/sub0
   aplay -q -D agc_playback "$2"
   local status=$?

@@ -13,13 +13,8 @@ plugin=$1 recorder=$2 checker=$3 rewinder=$4 make_sample=$5 examples=$6
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-cat >"$dir/asound.conf" <<CONF
-</usr/share/alsa/alsa.conf>
-pcm_type.agc_alsa_plugin.lib "$plugin"
-<$examples/50-agc-playback.conf>
-<$examples/50-agc-capture.conf>
-CONF
-export ALSA_CONFIG_PATH=$dir/asound.conf
+. "$here/../../install/example_pcms.sh"
+use_example_pcms "$dir" "$plugin" "$examples"
 # The machine's root file system is read-only: the sound server keeps its
 # socket, state and cookie here.
 export HOME=$dir/home XDG_RUNTIME_DIR=$dir/run
@@ -48,17 +43,24 @@ ffmpeg -nostdin -loglevel error -i "$dir/speech.wav" -codec:a libmp3lame \
 aplay -q -D agc_playback -f S16_LE -r 48000 -c 1 -s 480 /dev/zero
 amixer -q -c 0 cset name='tovi agc enabled' on || fail "no switch on card 0"
 
-wait_running() {
-  local tries=50
-  until grep -q 'state: RUNNING' "/proc/asound/card0/$1/status" 2>/dev/null; do
+client() { timeout 30 "$@"; }
+
+# until_ready SERVER LOG COMMAND...: runs COMMAND until it succeeds, for
+# five seconds at most; then stops the server process SERVER and shows its
+# LOG.
+until_ready() {
+  local server=$1 log_file=$2 tries=50
+  shift 2
+  until "$@" >/dev/null 2>&1; do
     tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
+    if [ "$tries" -eq 0 ]; then
+      kill "$server"
+      cat "$log_file"
+      return 1
+    fi
     sleep 0.1
   done
 }
-
-client() { timeout 30 "$@"; }
-
 # PulseAudio with one module over an example PCM, as the server of the
 # commands that follow; stops when they end.  pulse MODULE COMMAND...
 pulse() {
@@ -68,16 +70,7 @@ pulse() {
     --log-target=stderr -L module-native-protocol-unix -L "$module" \
     2>"$log/pulseaudio.log" &
   server=$!
-  local tries=50
-  until pactl info >/dev/null 2>&1; do
-    tries=$((tries - 1))
-    if [ "$tries" -eq 0 ]; then
-      kill "$server"
-      cat "$log/pulseaudio.log"
-      return 1
-    fi
-    sleep 0.1
-  done
+  until_ready "$server" "$log/pulseaudio.log" pactl info || return 1
   "$@"
   status=$?
   kill "$server"
@@ -98,17 +91,10 @@ two_players() {
 # plays what it captured through it again.
 pipewire_graph() {
   pipewire -c "$here/pipewire.conf" 2>"$log/pipewire.log" &
-  local server=$! channel tries=50
+  local server=$! channel
   for channel in FL FR; do
-    until pw-link "agc-source:capture_$channel" "agc-sink:playback_$channel" 2>/dev/null; do
-      tries=$((tries - 1))
-      if [ "$tries" -eq 0 ]; then
-        kill "$server"
-        cat "$log/pipewire.log"
-        return 1
-      fi
-      sleep 0.1
-    done
+    until_ready "$server" "$log/pipewire.log" \
+      pw-link "agc-source:capture_$channel" "agc-sink:playback_$channel" || return 1
   done
   sleep 3
   kill "$server"
