@@ -286,7 +286,7 @@ int main(int argc, char **argv) {
     }
     std::printf(
         "%s %s %u Hz %u ch: %zu frames in %zu transfers of %zu to %zu, "
-        "%zu rewinds undone (longest %llu frames), ",
+        "%zu rewinds into the kept windows (longest %llu frames), ",
         snd_pcm_stream_name(static_cast<snd_pcm_stream_t>(s.format.stream)),
         snd_pcm_format_name(static_cast<snd_pcm_format_t>(s.format.format)),
         s.format.rate, s.format.channels, s.frames(), s.transfers, s.smallest,
