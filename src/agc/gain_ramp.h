@@ -26,12 +26,6 @@
 
 namespace agc {
 
-struct gain_cut {
-  bool happened;
-  uint32_t frame; /* the last frame at which the gain was cut */
-  float gain;     /* the gain it was cut to */
-};
-
 /* Four frames of one or two channels at a time in vector lanes.  A block
  * where no scaled sample exceeds the clip level has no cut, so its gains
  * are the plain sequence of increments, and where every scaled sample also
@@ -42,10 +36,11 @@ inline constexpr uint32_t kBlockFrames = 4;
 typedef float ramp_real __attribute__((vector_size(16)));
 typedef int32_t ramp_whole __attribute__((vector_size(16)));
 
-/* Writes the four frames from `frame` on and returns true if none of their
- * samples needs a cut or saturation; otherwise writes nothing.  `gain` is
+/* Writes the four frames from `frame` on (unless only looking for cuts)
+ * and returns true if none of their samples needs a cut or saturation;
+ * otherwise writes nothing.  `gain` is
  * the gain of the frame before. */
-template <uint16_t Channels, typename Sample>
+template <bool Write, uint16_t Channels, typename Sample>
 bool ramp_block_without_cut(const Sample *input, Sample *output,
                             uint32_t frame, float &gain, float increment,
                             float clip_level) {
@@ -76,24 +71,40 @@ bool ramp_block_without_cut(const Sample *input, Sample *output,
   inside &= __builtin_shufflevector(inside, inside, 2, 3, 0, 1);
   inside &= __builtin_shufflevector(inside, inside, 1, 0, 3, 2);
   if (inside[0] == 0) return false;
-  for (uint16_t v = 0; v < Channels; ++v) {
-    const samples written = __builtin_convertvector(
-        __builtin_convertvector(y[v], ramp_whole), samples);
-    std::memcpy(output + first + 4 * v, &written, sizeof written);
+  if constexpr (Write) {
+    for (uint16_t v = 0; v < Channels; ++v) {
+      const samples written = __builtin_convertvector(
+          __builtin_convertvector(y[v], ramp_whole), samples);
+      std::memcpy(output + first + 4 * v, &written, sizeof written);
+    }
   }
   gain = g4;
   return true;
 }
 
+/* Where a pass last cut: the frame, the gain it was cut to, and the gain
+ * and increment in force before that frame, from which running the pass
+ * again from that frame on repeats the cut and everything after it. */
+struct gain_cut {
+  bool happened;
+  uint32_t frame;
+  float gain;
+  float gain_before;
+  float increment_before;
+};
+
 /* The frames [frame, end) one at a time, cutting where a sample would
- * clip.  The operations of every sample go through exact::, the plain
- * operations unless the target lacks floating-point hardware. */
-template <typename Sample>
-void ramp_frames(const Sample *input, Sample *output, uint32_t frame,
+ * clip; a pass that only looks for its cuts writes nothing.  The operations
+ * of every sample go through exact::, the plain operations unless the
+ * target lacks floating-point hardware.  Returns whether any sample cut. */
+template <bool Write, typename Sample>
+bool ramp_frames(const Sample *input, Sample *output, uint32_t frame,
                  uint32_t end, uint32_t end_frame, float end_gain,
                  float &gain, float &increment, uint16_t channels,
                  float clip_level, gain_cut &last_cut) {
+  bool cut = false;
   for (; frame < end; ++frame) {
+    const float gain_before = gain, increment_before = increment;
     gain = exact::add(gain, increment);
     const std::size_t frame_start = std::size_t{frame} * channels;
     for (uint16_t channel = 0; channel < channels; ++channel) {
@@ -104,57 +115,98 @@ void ramp_frames(const Sample *input, Sample *output, uint32_t frame,
         // Counts the cut frame itself, so without a later cut the range
         // ends one increment short of end_gain.
         increment = (end_gain - gain) / static_cast<float>(end_frame - frame);
-        last_cut = gain_cut{true, frame, gain};
+        last_cut = gain_cut{true, frame, gain, gain_before, increment_before};
+        cut = true;
         y = x * gain;
       }
-      output[frame_start + channel] = exact::to_sample<Sample>(y);
+      if constexpr (Write)
+        output[frame_start + channel] = exact::to_sample<Sample>(y);
     }
   }
+  return cut;
 }
 
-/* Writes every frame of [first_frame, end_frame) and reports the last cut. */
-template <uint16_t Channels, typename Sample>
-gain_cut ramp_pass(const Sample *input, Sample *output, uint32_t first_frame,
-                  uint32_t end_frame, float end_gain, float start_gain,
-                  uint16_t channels, float clip_level) {
-  gain_cut last_cut{false, 0, 0.0f};
-  float increment =
-      (end_gain - start_gain) / static_cast<float>(end_frame - first_frame);
-  float gain = start_gain;
-  uint32_t frame = first_frame;
+/* The frames [frame, end_frame) from the running gain and increment: in
+ * blocks where the lanes serve, one at a time otherwise.  After a block
+ * that cut, the next one goes frame by frame at once, since where one cut
+ * more usually follow. */
+template <bool Write, uint16_t Channels, typename Sample>
+gain_cut ramp_run(const Sample *input, Sample *output, uint32_t frame,
+                 uint32_t end_frame, float end_gain, float gain,
+                 float increment, uint16_t channels, float clip_level) {
+  gain_cut last_cut{false, 0, 0.0f, 0.0f, 0.0f};
   // Without floating-point hardware the lanes would be soft-float calls;
   // the integer routines frame by frame cost less.
   if constexpr (Channels != 0 && !AGC_INTEGER_ARITHMETIC) {
+    bool lanes = true;
     for (; end_frame - frame >= kBlockFrames; frame += kBlockFrames) {
-      if (!ramp_block_without_cut<Channels>(input, output, frame, gain,
-                                            increment, clip_level)) {
-        ramp_frames(input, output, frame, frame + kBlockFrames, end_frame,
-                    end_gain, gain, increment, Channels, clip_level,
-                    last_cut);
+      if (!lanes || !ramp_block_without_cut<Write, Channels>(
+                        input, output, frame, gain, increment, clip_level)) {
+        lanes = !ramp_frames<Write>(input, output, frame, frame + kBlockFrames,
+                                    end_frame, end_gain, gain, increment,
+                                    Channels, clip_level, last_cut);
       }
     }
   }
-  ramp_frames(input, output, frame, end_frame, end_frame, end_gain, gain,
-              increment, channels, clip_level, last_cut);
+  ramp_frames<Write>(input, output, frame, end_frame, end_frame, end_gain,
+                     gain, increment, channels, clip_level, last_cut);
   return last_cut;
 }
 
-/* Channels 0 in the template is any count, frame by frame. */
-template <typename Sample>
+/* One pass over [first_frame, end_frame) toward end_gain; reports the last
+ * cut. */
+template <bool Write, uint16_t Channels, typename Sample>
 gain_cut ramp_pass(const Sample *input, Sample *output, uint32_t first_frame,
                   uint32_t end_frame, float end_gain, float start_gain,
                   uint16_t channels, float clip_level) {
-  switch (channels) {
-    case 1:
-      return ramp_pass<1>(input, output, first_frame, end_frame, end_gain,
-                          start_gain, channels, clip_level);
-    case 2:
-      return ramp_pass<2>(input, output, first_frame, end_frame, end_gain,
-                          start_gain, channels, clip_level);
-    default:
-      return ramp_pass<0>(input, output, first_frame, end_frame, end_gain,
-                          start_gain, channels, clip_level);
+  const float increment =
+      (end_gain - start_gain) / static_cast<float>(end_frame - first_frame);
+  return ramp_run<Write, Channels>(input, output, first_frame, end_frame,
+                                   end_gain, start_gain, increment, channels,
+                                   clip_level);
+}
+
+/* The passes of one range, for a channel count the template fixes (0 for
+ * any count).  The first two passes write as they go: most ranges take one
+ * pass, and most that cut take two.  Every later pass, in a range that
+ * cuts at frame after frame, only looks for its last cut, then writes the
+ * frames from that cut to its end, which no later pass rewrites, by running
+ * again from the gain and increment it had before the cut frame; the last
+ * pass, which does not cut, then writes what is left.  Looking costs less
+ * than writing. */
+inline constexpr uint32_t kWritingPasses = 2;
+
+template <uint16_t Channels, typename Sample>
+uint32_t ramp_passes(const Sample *input, Sample *output,
+                     uint32_t first_frame, uint32_t end_frame, float end_gain,
+                     float start_gain, uint16_t channels, float clip_level) {
+  uint32_t passes = 0;
+  while (end_frame != first_frame) {
+    ++passes;
+    if (passes <= kWritingPasses) {
+      const gain_cut cut =
+          ramp_pass<true, Channels>(input, output, first_frame, end_frame,
+                                    end_gain, start_gain, channels, clip_level);
+      if (!cut.happened) break;
+      end_frame = cut.frame;
+      end_gain = cut.gain;
+      continue;
+    }
+    const gain_cut cut =
+        ramp_pass<false, Channels>(input, output, first_frame, end_frame,
+                                   end_gain, start_gain, channels, clip_level);
+    if (!cut.happened) {
+      ramp_pass<true, Channels>(input, output, first_frame, end_frame,
+                                end_gain, start_gain, channels, clip_level);
+      break;
+    }
+    ramp_run<true, Channels>(input, output, cut.frame, end_frame, end_gain,
+                             cut.gain_before, cut.increment_before, channels,
+                             clip_level);
+    end_frame = cut.frame;
+    end_gain = cut.gain;
   }
+  return passes;
 }
 
 /* Returns the number of passes it took, which only tests look at. */
@@ -163,18 +215,19 @@ uint32_t apply_gain_ramp(const Sample *input, Sample *output,
                          uint32_t first_frame, uint32_t end_frame,
                          float end_gain, float start_gain, uint16_t channels,
                          uint32_t clip_level) {
-  if (channels == 0) return 0;
+  if (channels == 0 || end_frame == first_frame) return 0;
   const float clip = static_cast<float>(clip_level);
-  uint32_t passes = 0;
-  while (end_frame != first_frame) {
-    ++passes;
-    const gain_cut cut = ramp_pass(input, output, first_frame, end_frame,
-                                  end_gain, start_gain, channels, clip);
-    if (!cut.happened) break;
-    end_frame = cut.frame;
-    end_gain = cut.gain;
+  switch (channels) {
+    case 1:
+      return ramp_passes<1>(input, output, first_frame, end_frame, end_gain,
+                            start_gain, channels, clip);
+    case 2:
+      return ramp_passes<2>(input, output, first_frame, end_frame, end_gain,
+                            start_gain, channels, clip);
+    default:
+      return ramp_passes<0>(input, output, first_frame, end_frame, end_gain,
+                            start_gain, channels, clip);
   }
-  return passes;
 }
 
 }  // namespace agc
