@@ -1,6 +1,9 @@
 #include "measuring_filter.h"
 
 #if !AGC_INTEGER_ARITHMETIC
+#include <algorithm>
+
+#include "filter/silence_at_rest.h"
 #include "filter/vector_kernel.h"
 #include "mean_square_observer.h"
 
@@ -8,6 +11,12 @@ void agc::chain::filter_measuring(void *samples, filter_state *filter_state,
                                   uint32_t frames, uint16_t channels,
                                   uint16_t bits_per_sample,
                                   double *mean_squares) {
+  // The running mean square of zeros is +0 from the first frame on.
+  if (agc::filter::pass_silence_at_rest(samples, filter_state, frames,
+                                        channels, bits_per_sample)) {
+    std::fill_n(mean_squares, channels, 0.0);
+    return;
+  }
   mean_square_observer observer{mean_squares};
   if (bits_per_sample == 16) {
     agc::filter::vector::filter_period(static_cast<int16_t *>(samples),

@@ -1,9 +1,10 @@
 // filter_add_IIR_filter: the integer kernel on targets without
 // floating-point hardware, the vector kernel elsewhere.  Both give the
-// scalar recursion's bits.
+// scalar recursion's bits.  Silence into a filter at rest needs neither.
 #include <cstdint>
 
 #include "filter/filter.h"
+#include "filter/silence_at_rest.h"
 
 #if AGC_INTEGER_ARITHMETIC
 #include "integer_kernel.h"
@@ -30,6 +31,9 @@ void filter_period(Sample *samples, filter_state *state, uint32_t frames,
 extern "C" void filter_add_IIR_filter(void *samples, filter_state *filter_state,
                                       uint32_t frames, uint16_t channels,
                                       uint16_t bits_per_sample) {
+  if (agc::filter::pass_silence_at_rest(samples, filter_state, frames,
+                                        channels, bits_per_sample))
+    return;
   if (bits_per_sample == 16) {
     filter_period(static_cast<int16_t *>(samples), filter_state, frames,
                   channels);

@@ -1,10 +1,11 @@
 // The filter that measures while it filters, against the plain filter and
 // a literal form of the gain control's mean-square rule over its output:
 // the same samples, the same histories, and every channel's mean square to
-// the last bit, for every channel-group shape, both widths, empty periods
-// and periods beyond the tabulated weights.
+// the last bit, for every channel-group shape, both widths, empty periods,
+// periods beyond the tabulated weights and silence after a click.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -43,9 +44,7 @@ void check_periods(uint16_t channels, std::mt19937_64 &random) {
   // Loud enough that the filter saturates now and then.
   std::uniform_int_distribution<int64_t> value(
       std::numeric_limits<Sample>::min(), std::numeric_limits<Sample>::max());
-  for (size_t frames : {480, 0, 1, 2, 700, 37, 480, 3, 1000}) {
-    std::vector<Sample> samples(frames * channels);
-    for (Sample &sample : samples) sample = static_cast<Sample>(value(random));
+  auto check = [&](std::vector<Sample> samples, size_t frames) {
     std::vector<Sample> expected = samples;
     std::vector<double> mean_squares(channels, -1.0);
     agc::chain::filter_measuring(samples.data(), measuring,
@@ -63,6 +62,20 @@ void check_periods(uint16_t channels, std::mt19937_64 &random) {
       ASSERT_EQ(measuring->previous_inputs[i], plain->previous_inputs[i]);
       ASSERT_EQ(measuring->previous_outputs[i], plain->previous_outputs[i]);
     }
+  };
+  for (size_t frames : {480, 0, 1, 2, 700, 37, 480, 3, 1000}) {
+    std::vector<Sample> samples(frames * channels);
+    for (Sample &sample : samples) sample = static_cast<Sample>(value(random));
+    check(samples, frames);
+  }
+  // A click, then silence long enough for the filter's outputs to come to
+  // rest at a subnormal value, where silent windows are passed through.
+  for (int window = 0; window < 60; ++window) {
+    std::vector<Sample> samples(480 * size_t{channels}, 0);
+    if (window == 0)
+      std::fill_n(samples.begin(), channels,
+                  std::numeric_limits<Sample>::max() / 2);
+    check(samples, 480);
   }
   filter_free_filter_state(plain);
   filter_free_filter_state(measuring);

@@ -5,6 +5,7 @@
 // channel count, both widths, any period split and saturating signals.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -108,6 +109,63 @@ TEST(IirFilterReference, SameBitsForEveryChannelCountWidthAndSplit) {
                                       << " channels");
       expect_same_as_reference<int16_t>(channels, rate, random);
       expect_same_as_reference<int32_t>(channels, rate, random);
+    }
+  }
+}
+
+// Clicks into long digital silence: after each click the filter's outputs
+// decay until single-precision rounding holds them at a subnormal value
+// that the recursion gives back unchanged, and from there a silent period
+// is passed without running the recursion.  The samples and histories stay
+// those of the literal form, in periods of every size, and the filter does
+// come to rest, so the short way is taken.
+template <typename Sample>
+void expect_same_through_clicks(uint16_t channels, uint32_t rate,
+                                std::mt19937_64 &random) {
+  constexpr uint16_t bits = sizeof(Sample) * 8;
+  auto filter = agc::test::new_filter(channels, rate);
+  reference_filter reference(*filter, channels);
+  std::uniform_int_distribution<uint32_t> period_length(0, 2 * rate / 100);
+  bool rested = false;
+  for (int click = 0; click < 3; ++click) {
+    // Long enough for the decay to reach its resting value: about 0.4 s.
+    const uint32_t silence = rate * 6 / 10;
+    for (uint32_t done = 0; done < silence;) {
+      const uint32_t frames = done % 7 == 0 ? period_length(random) % 3
+                                            : period_length(random);
+      std::vector<Sample> samples(size_t{frames} * channels, 0);
+      if (done == 0 && frames > 0) {
+        for (uint16_t c = 0; c < channels; ++c)
+          samples[c] = static_cast<Sample>((c % 2 ? -12000 : 20000) *
+                                           (bits == 16 ? 1 : 65536));
+      }
+      std::vector<Sample> expected = samples;
+      reference.run(expected.data(), frames, channels);
+      filter_add_IIR_filter(samples.data(), filter.get(), frames, channels,
+                            bits);
+      ASSERT_EQ(samples, expected) << "click " << click << ", " << done
+                                   << " frames after it";
+      ASSERT_EQ(bits_of(filter->previous_inputs, 3 * size_t{channels}),
+                bits_of(reference.previous_inputs));
+      ASSERT_EQ(bits_of(filter->previous_outputs, 3 * size_t{channels}),
+                bits_of(reference.previous_outputs));
+      const float y = filter->previous_outputs[0];
+      rested |= std::fpclassify(y) == FP_SUBNORMAL &&
+                bits_of(&y, 1) == bits_of(filter->previous_outputs + channels, 1);
+      done += frames;
+    }
+  }
+  EXPECT_TRUE(rested) << "the filter never came to rest";
+}
+
+TEST(IirFilterReference, SameBitsThroughClicksAndLongSilence) {
+  std::mt19937_64 random(agc::test::random_seed());
+  for (uint32_t rate : {8000u, 16000u, 48000u}) {
+    for (uint16_t channels : {1, 2, 3, 5}) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels
+                                      << " channels");
+      expect_same_through_clicks<int16_t>(channels, rate, random);
+      expect_same_through_clicks<int32_t>(channels, rate, random);
     }
   }
 }
