@@ -34,6 +34,14 @@ double soak_seconds() {
   return given != nullptr ? std::strtod(given, nullptr) : 20.0;
 }
 
+// What an emulator's translated code may add to the resident set while a
+// stream runs (see CMakeLists.txt); nothing on the target itself.
+#ifdef AGC_TEST_TRANSLATED_CODE_PAGE_KIB
+constexpr long kTranslatedCodePageKib = AGC_TEST_TRANSLATED_CODE_PAGE_KIB;
+#else
+constexpr long kTranslatedCodePageKib = 0;
+#endif
+
 // Resident set size, read without touching the heap (fopen would).
 long resident_kib() {
   char text[128] = {};
@@ -159,7 +167,8 @@ soak_result soak_stream(const stream_format &format, uint64_t seed,
     }
     EXPECT_EQ(heap::now(), heap_before) << "the stream used the heap";
     const long resident_after = resident_kib();
-    EXPECT_LE(resident_after - resident_before, 1024)
+    EXPECT_LE(resident_after - resident_before,
+              1024 + kTranslatedCodePageKib)
         << "resident memory grew from " << resident_before << " KiB to "
         << resident_after << " KiB";
     if (configured == 0) snd_pcm_drain(plugin.pcm());
