@@ -9,7 +9,7 @@ ensure_packages qemu-system-x86 linux-image-amd64 busybox-static alsa-utils \
 # The clients of the client matrix (tests/vm/clients).
 ensure_packages sox libsox-fmt-alsa ffmpeg mpg123 gstreamer1.0-tools \
   gstreamer1.0-alsa gstreamer1.0-plugins-base pulseaudio pulseaudio-utils \
-  pipewire pipewire-bin libspa-0.2-modules
+  pipewire pipewire-bin libspa-0.2-modules wireplumber dbus-daemon
 build_preset vm
 # A machine emulates one CPU on one host thread; more machines than cores
 # would starve the real-time audio inside them.

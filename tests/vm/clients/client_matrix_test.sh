@@ -20,6 +20,14 @@ use_example_pcms "$dir" "$plugin" "$examples"
 export HOME=$dir/home XDG_RUNTIME_DIR=$dir/run
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# PipeWire's session manager is to use only the nodes over the example
+# PCMs: its own device monitors would open the loopback's devices.
+mkdir -p "$HOME/.config/wireplumber/main.lua.d"
+cat >"$HOME/.config/wireplumber/main.lua.d/99-no-device-monitors.lua" <<'LUA'
+alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+LUA
 
 failed=0
 fail() { echo "FAIL $*"; failed=1; }
@@ -86,20 +94,28 @@ two_players() {
   client paplay -d agc "$dir/speech-44100.wav" || return 1
   wait "$first"
 }
-# PipeWire's own nodes over both example PCMs (pipewire.conf), the source
-# linked to the sink for three seconds: it captures through the plugin and
-# plays what it captured through it again.
-pipewire_graph() {
+# PipeWire with its own nodes over both example PCMs (pipewire.conf) and
+# WirePlumber as its session manager, which links the streams of the
+# commands that follow to them; both stop when the commands end.
+# WirePlumber needs a D-Bus session bus.
+pipewire_session() {
+  local server session status
   pipewire -c "$here/pipewire.conf" 2>"$log/pipewire.log" &
-  local server=$! channel
-  for channel in FL FR; do
-    until_ready "$server" "$log/pipewire.log" \
-      pw-link "agc-source:capture_$channel" "agc-sink:playback_$channel" || return 1
-  done
-  sleep 3
+  server=$!
+  until_ready "$server" "$log/pipewire.log" \
+    sh -c 'pw-cli ls Node | grep -q agc-source' || return 1
+  dbus-run-session -- sh -c "echo \$\$ >'$log/session.pid'; exec wireplumber" \
+    2>"$log/wireplumber.log" &
+  session=$!
+  until_ready "$server" "$log/wireplumber.log" \
+    sh -c 'pw-cli ls Client | grep -qi wireplumber' || { kill "$session"; return 1; }
+  "$@"
+  status=$?
+  kill "$(cat "$log/session.pid")"
+  wait "$session"
   kill "$server"
   wait "$server"
-  return 0
+  return "$status"
 }
 # A recorder that stops itself after SECONDS: timeout's 124 is its success.
 for_seconds() {
@@ -139,7 +155,8 @@ cases=(
   "mpg123-play|playback|ok|client mpg123 -q -o alsa -a agc_playback $dir/speech.mp3"
   "pulseaudio-sink|playback|ok|pulse 'module-alsa-sink device=agc_playback sink_name=agc' two_players"
   "pulseaudio-sink-48000|playback|ok|pulse 'module-alsa-sink device=agc_playback sink_name=agc rate=48000' two_players"
-  "pipewire-source-to-sink|capture+playback|ok|pipewire_graph"
+  "pipewire-sink|playback|ok|pipewire_session client pw-play --target agc-sink $dir/speech.wav"
+  "pipewire-source|capture|ok|pipewire_session for_seconds 3 pw-record --target agc-source $dir/out.wav"
   "pulseaudio-source|capture|ok|pulse 'module-alsa-source device=agc_capture source_name=agc' for_seconds 3 parec -d agc $dir/out.raw"
 )
 
