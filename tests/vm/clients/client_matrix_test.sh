@@ -54,10 +54,10 @@ amixer -q -c 0 cset name='tovi agc enabled' on || fail "no switch on card 0"
 client() { timeout 30 "$@"; }
 
 # until_ready SERVER LOG COMMAND...: runs COMMAND until it succeeds, for
-# five seconds at most; then stops the server process SERVER and shows its
-# LOG.
+# ten seconds at most (a server starts slowly on an emulated CPU); then
+# stops the server process SERVER and shows its LOG.
 until_ready() {
-  local server=$1 log_file=$2 tries=50
+  local server=$1 log_file=$2 tries=100
   shift 2
   until "$@" >/dev/null 2>&1; do
     tries=$((tries - 1))
