@@ -23,13 +23,14 @@ bool records_fit_stream(const private_data *data,
          settings->bits_per_sample == bits;
 }
 
-// The gain control runs with the plugin's fixed parameters: the
-// configuration offers no key for them.  The staging area comes last.
+// The gain control runs with the parameters of the PCM block (the plugin's
+// values for the keys it does not set).  The staging area comes last.
 void build_records(private_data *data, const snd_pcm_extplug_t *ext,
                    int16_t width) {
   const uint16_t channels = static_cast<uint16_t>(ext->channels);
   const agc::chain::stream_records records = agc::chain::new_stream_records(
-      ext->rate, static_cast<uint16_t>(width), channels, agc::parameters{});
+      ext->rate, static_cast<uint16_t>(width), channels,
+      storage_of(data)->parameters);
   data->pcm_settings = records.pcm_settings;
   data->agc_user_input = records.agc_user_input;
   data->agc_state = records.agc_state;

@@ -7,6 +7,7 @@
 
 #include "common/fatal_assert.h"
 #include "common/plugin_name.h"
+#include "pcm_agc_alsa_plugin/parameter_keys.h"
 #include "plugin_refusal.h"
 #include "private_data_storage.h"
 #include "stream_formats.h"
@@ -22,10 +23,12 @@ bool is_key(const char *key, const char *expected) {
 struct plugin_config {
   snd_config_t *slave = nullptr;
   snd_config_t **controls = nullptr;
+  agc::parameters parameters;
 };
 
-// Collects the slave and the control blocks; refuses any key it does not
-// know, stopping at the first.
+// Collects the slave, the control blocks and the gain control's
+// parameters; refuses any key it does not know and any parameter's value
+// outside its range, stopping at the first.
 int read_plugin_config(snd_config_t *conf, plugin_config *config) {
   snd_config_iterator_t position, next;
   snd_config_for_each(position, next, conf) {
@@ -43,11 +46,28 @@ int read_plugin_config(snd_config_t *conf, plugin_config *config) {
       config->controls = plugin_control_add_config(config->controls, entry);
       continue;
     }
+    char message[agc::tuning::kMessageSize];
+    switch (pcm_agc_alsa_plugin_read_parameter_key(entry, key,
+                                                   config->parameters,
+                                                   message)) {
+      case parameter_key_result::stored:
+        continue;
+      case parameter_key_result::refused:
+        PLUGIN_REFUSAL("%s", message);
+        return -EINVAL;
+      case parameter_key_result::not_a_parameter:
+        break;
+    }
     PLUGIN_REFUSAL("Unknown field %s", key);
     return -EINVAL;
   }
   if (config->slave == nullptr) {
     PLUGIN_REFUSAL("No slave defined for %s", AGC_PLUGIN_NAME);
+    return -EINVAL;
+  }
+  char message[agc::tuning::kMessageSize];
+  if (!agc::tuning::check_parameters(config->parameters, message)) {
+    PLUGIN_REFUSAL("%s", message);
     return -EINVAL;
   }
   return 0;
@@ -96,6 +116,7 @@ int _snd_pcm_agc_alsa_plugin_open(snd_pcm_t **pcmp, const char *name,
   external_plugin_handler->name = AGC_PLUGIN_NAME;
   external_plugin_handler->callback = &pcm_agc_alsa_plugin_callbacks;
   external_plugin_handler->private_data = data;
+  storage_of(data)->parameters = config.parameters;
 
   err = snd_pcm_extplug_create(external_plugin_handler, name, root,
                                config.slave, stream, mode);

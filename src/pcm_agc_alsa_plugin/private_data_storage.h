@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "agc/agc_parameters.h"
 #include "chain/processing_chain.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
 #include "rewind_history.h"
@@ -15,12 +16,14 @@
  * copy of the source, so that the source keeps its samples (its output
  * half also takes the window a rewind cuts, processed again).  Init builds
  * the staging area and the rewind history with the processing records, so
- * the transfer never allocates. */
+ * the transfer never allocates.  The gain control's parameters come from
+ * the PCM block at open and build the records at every init. */
 struct private_data_storage {
   private_data record;
   agc::chain::staging_area staging;
   rewind_history *rewinds; /* built by init with the processing records */
   uint64_t buffer_frames;  /* the ring buffer's size, set at hw_params */
+  agc::parameters parameters;
 };
 
 /* The record is the first member of a block from calloc, so the block is

@@ -2,6 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <array>
+#include <cstdio>
+#include <sstream>
+
+#include "tuning/parameter_vocabulary.h"
+
 namespace agc_process {
 
 namespace {
@@ -23,6 +29,7 @@ constexpr const char *kFooter =
     "  agc_process speech.wav speech-agc.wav\n"
     "  agc_process --trace gain.csv --plot gain.png speech.wav out.wav\n"
     "  agc_process --target-level -18 --above-target-time 1 in.wav out.wav\n"
+    "  agc_process --threshold -45 --pcm-keys in.wav out.wav\n"
     "\nThe trace has one line per 10 ms analysis window: time_s, the "
     "window's peak, RMS and the level the gain was stepped against (sample "
     "magnitudes), gain_mode (0 below target, 1 above target, 2 settled, 3 "
@@ -57,46 +64,50 @@ std::optional<int> parse_command_line(int argc, char **argv,
   app.add_flag("-q,--quiet", options.quiet,
                "Print neither progress nor the level summary");
 
-  agc::parameters &p = options.parameters;
+  app.add_flag("--pcm-keys", options.print_pcm_keys,
+               "After processing, print the lines that give the plugin's "
+               "PCM block the AGC parameters of this run, to paste into "
+               "asound.conf");
+
+  // The parameters are read and checked by the code that reads them from
+  // the plugin's PCM block, so that both accept the same values.
   const std::string tuning = "AGC parameters (defaults: the plugin's)";
-  app.add_option("--target-level", p.target_level_db,
-                 "Output peak level the gain steers towards, dBFS")
-      ->group(tuning)->capture_default_str()->check(CLI::Range(-120, 0));
-  app.add_option("--threshold", p.threshold_db,
-                 "Window peaks below this level count as silence, dBFS")
-      ->group(tuning)->capture_default_str()->check(CLI::Range(-120, 0));
-  app.add_option("--clip-level", p.clip_level_db,
-                 "No output sample goes above this level, dBFS")
-      ->group(tuning)->capture_default_str()->check(CLI::Range(-120, 0));
-  app.add_option("--max-gain", p.max_gain_db,
-                 "Largest gain, dB (only the integer part of the linear "
-                 "factor counts: 6 dB gives 1)")
-      ->group(tuning)->capture_default_str()->check(CLI::Range(0u, 120u));
-  app.add_option("--above-target-time", p.above_target_seconds,
-                 "Seconds over which the gain falls while peaks are above "
-                 "the target")
-      ->group(tuning)->capture_default_str()->check(CLI::Range(0.01f, 3600.0f));
-  app.add_option("--below-target-time", p.below_target_seconds,
-                 "Seconds over which the gain rises while peaks are below "
-                 "the target")
-      ->group(tuning)->capture_default_str()->check(CLI::Range(0.01f, 3600.0f));
-  app.add_option("--below-threshold-time", p.below_threshold_seconds,
-                 "Seconds over which the gain returns to 1 in silence")
-      ->group(tuning)->capture_default_str()->check(CLI::Range(0.01f, 3600.0f));
-  app.add_option("--dynamic-range", p.dynamic_range_db,
-                 "Raise the target by up to this much as the input level "
-                 "rises from the threshold to full scale, dB (0: off)")
-      ->group(tuning)->capture_default_str()->check(CLI::Range(-60, 60));
+  std::array<std::string, agc::tuning::kParameterCount> words;
+  std::array<CLI::Option *, agc::tuning::kParameterCount> given{};
+  char defaults[512];
+  agc::tuning::format_pcm_block_lines(options.parameters, defaults,
+                                      sizeof defaults);
+  std::istringstream default_lines(defaults);
+  for (size_t i = 0; i < agc::tuning::kParameterCount; ++i) {
+    const agc::tuning::parameter_spec &spec = agc::tuning::kParameterSpecs[i];
+    std::string key, value;
+    default_lines >> key >> value;
+    const char *unit = spec.unit == agc::tuning::parameter_unit::kSeconds ? "S"
+                       : spec.unit == agc::tuning::parameter_unit::kDbfs  ? "DBFS"
+                                                                          : "DB";
+    given[i] = app.add_option(spec.option, words[i], spec.help)
+                   ->group(tuning)
+                   ->type_name(unit)
+                   ->default_str(value);
+  }
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &error) {
     return app.exit(error);
   }
-  if (p.dynamic_range_db != 0 && p.threshold_db == 0) {
-    std::fprintf(stderr,
-                 "agc_process: --dynamic-range needs a --threshold below "
-                 "0 dBFS\n");
+  char message[agc::tuning::kMessageSize];
+  for (size_t i = 0; i < agc::tuning::kParameterCount; ++i) {
+    const agc::tuning::parameter_spec &spec = agc::tuning::kParameterSpecs[i];
+    if (given[i]->count() == 0) continue;
+    if (!agc::tuning::set_parameter_from_text(options.parameters, spec,
+                                              words[i].c_str(), message)) {
+      std::fprintf(stderr, "agc_process: %s: %s\n", spec.option, message);
+      return 2;
+    }
+  }
+  if (!agc::tuning::check_parameters(options.parameters, message)) {
+    std::fprintf(stderr, "agc_process: %s\n", message);
     return 2;
   }
   return std::nullopt;

@@ -18,6 +18,7 @@ struct Options {
   std::string trace_path;  // empty: no trace
   std::string plot_path;   // empty: no plot
   bool quiet = false;
+  bool print_pcm_keys = false;  // the PCM-block lines of `parameters`
 };
 
 // Fills `options`.  Returns an exit status when the program should stop

@@ -9,6 +9,7 @@
 #include "progress.h"
 #include "signal_levels.h"
 #include "sound_file.h"
+#include "tuning/parameter_vocabulary.h"
 #include "window_trace.h"
 
 namespace agc_process {
@@ -154,6 +155,12 @@ int process_file(const Options &options) {
   if (!options.quiet) {
     print_levels("input ", input_levels, max_amplitude);
     print_levels("output", output_levels, max_amplitude);
+  }
+  if (options.print_pcm_keys) {
+    char lines[512];
+    agc::tuning::format_pcm_block_lines(options.parameters, lines,
+                                        sizeof lines);
+    std::fputs(lines, stdout);
   }
   return 0;
 }

@@ -1,0 +1,227 @@
+#include "tuning/parameter_vocabulary.h"
+
+#include <errno.h>
+#include <inttypes.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace agc::tuning {
+
+// In the order the tool lists its options.
+const parameter_spec kParameterSpecs[kParameterCount] = {
+    {"target_level", "--target-level", parameter_unit::kDbfs, -120, 0,
+     "Output peak level the gain steers towards, dBFS"},
+    {"threshold", "--threshold", parameter_unit::kDbfs, -120, 0,
+     "Window peaks below this level count as silence, dBFS"},
+    {"clip_level", "--clip-level", parameter_unit::kDbfs, -120, 0,
+     "No output sample goes above this level, dBFS"},
+    {"max_gain", "--max-gain", parameter_unit::kDb, 0, 120,
+     "Largest gain, dB (only the integer part of the linear factor counts: "
+     "6 dB gives 1)"},
+    {"above_target_time", "--above-target-time", parameter_unit::kSeconds, 0.01,
+     3600, "Seconds over which the gain falls while peaks are above the target"},
+    {"below_target_time", "--below-target-time", parameter_unit::kSeconds, 0.01,
+     3600, "Seconds over which the gain rises while peaks are below the target"},
+    {"below_threshold_time", "--below-threshold-time", parameter_unit::kSeconds,
+     0.01, 3600, "Seconds over which the gain returns to 1 in silence"},
+    {"dynamic_range", "--dynamic-range", parameter_unit::kDb, -60, 60,
+     "Raise the target by up to this much as the input level rises from the "
+     "threshold to full scale, dB (0: off)"},
+};
+
+namespace {
+
+enum Index : size_t {
+  kTargetLevel,
+  kThreshold,
+  kClipLevel,
+  kMaxGain,
+  kAboveTargetTime,
+  kBelowTargetTime,
+  kBelowThresholdTime,
+  kDynamicRange,
+};
+
+size_t index_of(const parameter_spec &spec) {
+  return static_cast<size_t>(&spec - kParameterSpecs);
+}
+
+void store_integer(parameters &p, size_t index, int32_t value) {
+  switch (index) {
+    case kTargetLevel: p.target_level_db = value; break;
+    case kThreshold: p.threshold_db = value; break;
+    case kClipLevel: p.clip_level_db = value; break;
+    case kMaxGain: p.max_gain_db = static_cast<uint32_t>(value); break;
+    case kDynamicRange: p.dynamic_range_db = value; break;
+    default: break;
+  }
+}
+
+void store_seconds(parameters &p, size_t index, float value) {
+  switch (index) {
+    case kAboveTargetTime: p.above_target_seconds = value; break;
+    case kBelowTargetTime: p.below_target_seconds = value; break;
+    case kBelowThresholdTime: p.below_threshold_seconds = value; break;
+    default: break;
+  }
+}
+
+// The shortest text that reads back as `value`, marked as a real number
+// when it would look like an integer.
+void describe_real(double value, char *text, size_t size) {
+  for (int digits = 1; digits <= 17; ++digits) {
+    snprintf(text, size, "%.*g", digits, value);
+    if (strtod(text, nullptr) == value) break;
+  }
+  if (strpbrk(text, ".eEnN") == nullptr) {
+    strncat(text, ".0", size - strlen(text) - 1);
+  }
+}
+
+void describe_value(const parameter_value &value, char *text, size_t size) {
+  switch (value.kind) {
+    case parameter_value::Kind::kInteger:
+      snprintf(text, size, "%" PRId64, value.integer);
+      break;
+    case parameter_value::Kind::kReal:
+      describe_real(value.real, text, size);
+      break;
+    case parameter_value::Kind::kText:
+      snprintf(text, size, "\"%.40s%s\"", value.text,
+               strlen(value.text) > 40 ? "..." : "");
+      break;
+    case parameter_value::Kind::kCompound:
+      snprintf(text, size, "(a compound)");
+      break;
+  }
+}
+
+bool refuse(const parameter_spec &spec, const parameter_value &value,
+            char (&message)[kMessageSize]) {
+  char shown[56];
+  describe_value(value, shown, sizeof shown);
+  const char *kind = spec.unit == parameter_unit::kSeconds
+                         ? "seconds from"
+                         : "an integer from";
+  const char *unit = spec.unit == parameter_unit::kDbfs ? " (dBFS)"
+                     : spec.unit == parameter_unit::kDb ? " (dB)"
+                                                       : "";
+  snprintf(message, kMessageSize, "Invalid %s %s: expected %s %g to %g%s",
+           spec.key, shown, kind, spec.minimum, spec.maximum, unit);
+  return false;
+}
+
+// The shortest decimal that reads back, through a double as a
+// configuration file's real numbers are read, as `value`.
+void format_seconds(float value, char *text, size_t size) {
+  for (int digits = 1; digits <= 9; ++digits) {
+    snprintf(text, size, "%.*g", digits, static_cast<double>(value));
+    if (static_cast<float>(strtod(text, nullptr)) == value) return;
+  }
+}
+
+}  // namespace
+
+const parameter_spec *find_parameter(const char *key) {
+  for (const parameter_spec &spec : kParameterSpecs) {
+    if (strcmp(spec.key, key) == 0) return &spec;
+  }
+  return nullptr;
+}
+
+bool set_parameter(parameters &parameters, const parameter_spec &spec,
+                   const parameter_value &value, char (&message)[kMessageSize]) {
+  const size_t index = index_of(spec);
+  if (spec.unit != parameter_unit::kSeconds) {
+    if (value.kind != parameter_value::Kind::kInteger ||
+        value.integer < static_cast<int64_t>(spec.minimum) ||
+        value.integer > static_cast<int64_t>(spec.maximum)) {
+      return refuse(spec, value, message);
+    }
+    store_integer(parameters, index, static_cast<int32_t>(value.integer));
+    return true;
+  }
+  double seconds = 0.0;
+  if (value.kind == parameter_value::Kind::kInteger) {
+    seconds = static_cast<double>(value.integer);
+  } else if (value.kind == parameter_value::Kind::kReal) {
+    seconds = value.real;
+  } else {
+    return refuse(spec, value, message);
+  }
+  // The range holds for the single-precision value the gain control gets
+  // (0.01 itself rounds to just below 0.01); a NaN fails both comparisons.
+  if (!(seconds >= 0.0 && seconds <= 2 * spec.maximum)) {
+    return refuse(spec, value, message);
+  }
+  const float single = static_cast<float>(seconds);
+  if (!(single >= static_cast<float>(spec.minimum) &&
+        single <= static_cast<float>(spec.maximum))) {
+    return refuse(spec, value, message);
+  }
+  store_seconds(parameters, index, single);
+  return true;
+}
+
+bool set_parameter_from_text(parameters &parameters,
+                             const parameter_spec &spec, const char *text,
+                             char (&message)[kMessageSize]) {
+  parameter_value value{parameter_value::Kind::kText};
+  value.text = text;
+  char *end = nullptr;
+  errno = 0;
+  const long long integer = strtoll(text, &end, 10);
+  if (*text != '\0' && *end == '\0' && errno == 0) {
+    value.kind = parameter_value::Kind::kInteger;
+    value.integer = integer;
+  } else {
+    errno = 0;
+    const double real = strtod(text, &end);
+    if (*text != '\0' && *end == '\0' && errno == 0) {
+      value.kind = parameter_value::Kind::kReal;
+      value.real = real;
+    }
+  }
+  return set_parameter(parameters, spec, value, message);
+}
+
+bool check_parameters(const parameters &parameters,
+                      char (&message)[kMessageSize]) {
+  // A level-dependent target is a line from the threshold to full scale,
+  // which needs the two apart.
+  if (parameters.dynamic_range_db != 0 && parameters.threshold_db >= 0) {
+    snprintf(message, kMessageSize,
+             "Invalid dynamic_range %d: needs a threshold below 0 dBFS "
+             "(threshold is %d)",
+             static_cast<int>(parameters.dynamic_range_db),
+             static_cast<int>(parameters.threshold_db));
+    return false;
+  }
+  return true;
+}
+
+size_t format_pcm_block_lines(const parameters &p, char *buffer,
+                              size_t size) {
+  size_t length = 0;
+  for (const parameter_spec &spec : kParameterSpecs) {
+    char value[24];
+    switch (index_of(spec)) {
+      case kTargetLevel: snprintf(value, sizeof value, "%d", static_cast<int>(p.target_level_db)); break;
+      case kThreshold: snprintf(value, sizeof value, "%d", static_cast<int>(p.threshold_db)); break;
+      case kClipLevel: snprintf(value, sizeof value, "%d", static_cast<int>(p.clip_level_db)); break;
+      case kMaxGain: snprintf(value, sizeof value, "%u", static_cast<unsigned>(p.max_gain_db)); break;
+      case kAboveTargetTime: format_seconds(p.above_target_seconds, value, sizeof value); break;
+      case kBelowTargetTime: format_seconds(p.below_target_seconds, value, sizeof value); break;
+      case kBelowThresholdTime: format_seconds(p.below_threshold_seconds, value, sizeof value); break;
+      default: snprintf(value, sizeof value, "%d", static_cast<int>(p.dynamic_range_db)); break;
+    }
+    const int written = snprintf(length < size ? buffer + length : nullptr,
+                                 length < size ? size - length : 0, "\t%s %s\n",
+                                 spec.key, value);
+    if (written > 0) length += static_cast<size_t>(written);
+  }
+  return length;
+}
+
+}  // namespace agc::tuning
