@@ -93,6 +93,24 @@ std::vector<malformed> table() {
       {kNull + "control { name x count 2 count 0 }", -EINVAL, {unparsed(-EINVAL)},
        "Invalid count 0"},
 
+      // The gain control's parameters: values of the wrong kind, outside
+      // their range, text that looks like a format, a bad pair.
+      {kNull + "target_level 3", -EINVAL,
+       {"Invalid target_level 3: expected an integer from -120 to 0 (dBFS)"}, ""},
+      {kNull + "threshold \"%s%n\"", -EINVAL,
+       {"Invalid threshold \"%s%n\": expected an integer from -120 to 0 (dBFS)"}, ""},
+      {kNull + "max_gain { a { b 1 } }", -EINVAL,
+       {"Invalid max_gain (a compound): expected an integer from 0 to 120 (dB)"}, ""},
+      {kNull + "clip_level 0.5", -EINVAL,
+       {"Invalid clip_level 0.5: expected an integer from -120 to 0 (dBFS)"}, ""},
+      {kNull + "above_target_time 1.5e300", -EINVAL,
+       {"Invalid above_target_time 1.5e+300: expected seconds from 0.01 to 3600"}, ""},
+      {kNull + "below_target_time \"" + kLongName + "\"", -EINVAL,
+       {"Invalid below_target_time \"" + kLongName.substr(0, 40) +
+        "...\": expected seconds from 0.01 to 3600"}, ""},
+      {kNull + "dynamic_range 6 threshold 0 control { name x }", -EINVAL,
+       {"Invalid dynamic_range 6: needs a threshold below 0 dBFS (threshold is 0)"}, ""},
+
       // The switch block: values of the wrong type, compounds for scalars.
       {kNull + "control 5", -EINVAL, {unparsed(-EINVAL)}, "Missing control name"},
       {kNull + "control \"tovi agc enabled\"", -EINVAL, {unparsed(-EINVAL)}, "Missing control name"},

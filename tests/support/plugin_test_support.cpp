@@ -134,11 +134,11 @@ std::vector<char> test_audio(unsigned int bits, unsigned int channels,
 std::vector<char> processed_in_blocks(const std::vector<char> &input,
                                       unsigned int bits, unsigned int channels,
                                       unsigned int rate,
-                                      const std::vector<size_t> &blocks) {
+                                      const std::vector<size_t> &blocks,
+                                      const agc::parameters &parameters) {
   pcm_settings *settings = agc_new_pcm_settings(
       rate, static_cast<uint16_t>(bits), static_cast<uint16_t>(channels));
-  agc_user_input *user_input =
-      agc::new_user_input(agc::parameters{}, *settings);
+  agc_user_input *user_input = agc::new_user_input(parameters, *settings);
   agc_state *state = agc_new_agc_state(settings->rate);
   filter_state *filter =
       filter_new_filter_state(static_cast<uint16_t>(channels), rate);
@@ -167,13 +167,14 @@ std::vector<char> processed_in_blocks(const std::vector<char> &input,
 
 std::vector<char> processed(const std::vector<char> &input, unsigned int bits,
                             unsigned int channels, unsigned int rate,
-                            size_t block_frames) {
+                            size_t block_frames,
+                            const agc::parameters &parameters) {
   const size_t frames = input.size() / (channels * bits / 8);
   std::vector<size_t> blocks;
   for (size_t done = 0; done < frames; done += block_frames) {
     blocks.push_back(std::min(block_frames, frames - done));
   }
-  return processed_in_blocks(input, bits, channels, rate, blocks);
+  return processed_in_blocks(input, bits, channels, rate, blocks, parameters);
 }
 
 }  // namespace plugin_test

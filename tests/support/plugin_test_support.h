@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "agc/agc_parameters.h"
+
 namespace plugin_test {
 
 // `text` with the plugin type pointed at the built shared object.
@@ -65,17 +67,20 @@ std::vector<char> test_audio(unsigned int bits, unsigned int channels,
 
 // What the plugin makes of `input` when the transfer is handed blocks of
 // `block_frames` frames (the last one shorter), the switch on: the filter,
-// then the gain control, from fresh records of the plugin's parameters.
+// then the gain control, from fresh records of `parameters` (by default the
+// plugin's, those of a PCM block that sets none).
 std::vector<char> processed(const std::vector<char> &input, unsigned int bits,
                             unsigned int channels, unsigned int rate,
-                            size_t block_frames);
+                            size_t block_frames,
+                            const agc::parameters &parameters = {});
 
 // The same with the blocks of `blocks` frames, in turn, which together
 // cover `input`.
 std::vector<char> processed_in_blocks(const std::vector<char> &input,
                                       unsigned int bits, unsigned int channels,
                                       unsigned int rate,
-                                      const std::vector<size_t> &blocks);
+                                      const std::vector<size_t> &blocks,
+                                      const agc::parameters &parameters = {});
 
 }  // namespace plugin_test
 

@@ -46,9 +46,12 @@ pcm24.wav|out.wav||samples are Signed 24 bit PCM; only signed 16-bit or 32-bit
 float.wav|out.wav||samples are 32 bit float; only signed 16-bit or 32-bit
 good.wav|folder||folder: is a directory
 good.wav|out.wav|--period 0|--period: Value 0 not in range
-good.wav|out.wav|--target-level 3|--target-level: Value 3 not in range
-good.wav|out.wav|--above-target-time 0|--above-target-time: Value 0 not in range
-good.wav|out.wav|--dynamic-range 6 --threshold 0|--dynamic-range needs a --threshold below 0 dBFS
+good.wav|out.wav|--target-level 3|--target-level: Invalid target_level 3: expected an integer from -120 to 0 (dBFS)
+good.wav|out.wav|--target-level -12.5|--target-level: Invalid target_level -12.5: expected an integer from -120 to 0 (dBFS)
+good.wav|out.wav|--max-gain loud|--max-gain: Invalid max_gain "loud": expected an integer from 0 to 120 (dB)
+good.wav|out.wav|--above-target-time 0|--above-target-time: Invalid above_target_time 0: expected seconds from 0.01 to 3600
+good.wav|out.wav|--below-threshold-time -1|--below-threshold-time: Invalid below_threshold_time -1: expected seconds from 0.01 to 3600
+good.wav|out.wav|--dynamic-range 6 --threshold 0|Invalid dynamic_range 6: needs a threshold below 0 dBFS (threshold is 0)
 good.wav|out.flac|--period 100000000|--period: Value 100000000 not in range
 CASES
 

@@ -3,7 +3,8 @@
 # writes when aplay plays the same file through it into ALSA's file plugin,
 # for 16-bit and 32-bit samples, several rates, channel counts and period
 # sizes (some not a multiple of the analysis window), and for the tool's
-# default period against aplay's default.
+# default period against aplay's default; with AGC parameters, the plugin's
+# PCM block holds the lines the tool printed for them (--pcm-keys).
 # Usage: plugin_matches_tool_test.sh AGC_PROCESS AGC_SPEECH_SAMPLE PLUGIN_SO
 set -euo pipefail
 tool=$1
@@ -13,28 +14,31 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
 failed=0
-# bits rate channels seconds period (empty: both programs' default)
-while read -r bits rate channels seconds period; do
-  name="S${bits}_LE ${rate} Hz ${channels} ch period ${period:-default}"
+# bits rate channels seconds period (-: both programs' default) options
+while read -r bits rate channels seconds period options; do
+  [ "$period" != - ] || period=
+  name="S${bits}_LE ${rate} Hz ${channels} ch period ${period:-default}${options:+ $options}"
   "$make_sample" --bits "$bits" --rate "$rate" --channels "$channels" \
     --seconds "$seconds" --peak -30 "$dir/in.wav"
-  cat >"$dir/asound.conf" <<CONF
-</usr/share/alsa/alsa.conf>
-pcm_type.agc_alsa_plugin.lib "$plugin"
-pcm.agc_test {
-	type agc_alsa_plugin
-	slave.pcm { type file slave.pcm null file "$dir/plugin.raw" format raw }
-}
-CONF
-  rm -f "$dir/plugin.raw"
   aplay_period=()
   tool_period=()
   if [ -n "$period" ]; then
     aplay_period=(--period-size="$period" --buffer-size=$((4 * period)))
     tool_period=(--period "$period")
   fi
+  # shellcheck disable=SC2086 # the options are words
+  keys=$("$tool" -q --pcm-keys "${tool_period[@]}" $options "$dir/in.wav" "$dir/tool.raw")
+  cat >"$dir/asound.conf" <<CONF
+</usr/share/alsa/alsa.conf>
+pcm_type.agc_alsa_plugin.lib "$plugin"
+pcm.agc_test {
+	type agc_alsa_plugin
+$keys
+	slave.pcm { type file slave.pcm null file "$dir/plugin.raw" format raw }
+}
+CONF
+  rm -f "$dir/plugin.raw"
   ALSA_CONFIG_PATH=$dir/asound.conf aplay -q -D agc_test "${aplay_period[@]}" "$dir/in.wav"
-  "$tool" -q "${tool_period[@]}" "$dir/in.wav" "$dir/tool.raw"
   if cmp -s "$dir/plugin.raw" "$dir/tool.raw"; then
     echo "ok   $name: $(stat -c %s "$dir/tool.raw") bytes identical"
   else
@@ -42,11 +46,14 @@ CONF
     failed=1
   fi
 done <<'CASES'
-16 48000 1 2
+16 48000 1 2 -
 32 48000 2 2 4800
 16 44100 2 2 1050
 32 16000 1 3 1000
 16 8000 3 2 250
 32 32000 1 2 640
+16 48000 2 2 960 --threshold -45 --max-gain 30
+32 16000 1 3 1000 --target-level -18 --above-target-time 0.7 --below-target-time 0.13 --dynamic-range 6
+16 44100 1 3 441 --below-threshold-time 0.33 --clip-level -3 --threshold -50
 CASES
 exit "$failed"
