@@ -19,16 +19,6 @@
 
 namespace agc_bench {
 
-std::vector<Contender> &contenders() {
-  static std::vector<Contender> list;
-  return list;
-}
-
-std::vector<MemoryFact> &memory_facts() {
-  static std::vector<MemoryFact> list;
-  return list;
-}
-
 namespace {
 
 const StreamFormat kFormats[] = {

@@ -1,0 +1,144 @@
+#include "behaviour_metrics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace agc_bench {
+namespace {
+
+constexpr double kSettledWithinDb = 3.0;
+constexpr uint32_t kSettleBlockWindows = 10;    // 100 ms
+constexpr uint32_t kSettledSpanWindows = 100;   // the last second
+constexpr double kDelaySearchSeconds = 4.0;
+constexpr int32_t kLongestDelayFrames = 960;    // 20 ms
+constexpr double kSilenceDb = -200.0;           // for a window of zeros
+
+double to_db(double energy_ratio) {
+  return energy_ratio > 0.0 ? 10.0 * std::log10(energy_ratio) : kSilenceDb;
+}
+
+double window_energy(const std::vector<float> &samples, size_t window) {
+  double energy = 0.0;
+  const size_t first = window * kWindowFrames;
+  for (size_t i = first; i < first + kWindowFrames && i < samples.size(); ++i) {
+    energy += static_cast<double>(samples[i]) * static_cast<double>(samples[i]);
+  }
+  return energy;
+}
+
+size_t window_count(const Run &run) {
+  return std::min(run.signal->windows.size(), run.output.size() / kWindowFrames);
+}
+
+size_t window_at(double seconds) { return static_cast<size_t>(seconds * 100.0); }
+
+// Output over input energy of the windows of `kind` in [first, end).
+double gain_db(const Run &run, WindowKind kind, size_t first, size_t end,
+               size_t *counted = nullptr) {
+  double in = 0.0, out = 0.0;
+  size_t count = 0;
+  for (size_t w = first; w < end; ++w) {
+    if (run.signal->windows[w] != kind) continue;
+    in += window_energy(run.input, w);
+    out += window_energy(run.output, w);
+    ++count;
+  }
+  if (counted != nullptr) *counted = count;
+  return in > 0.0 ? to_db(out / in) : 0.0;
+}
+
+}  // namespace
+
+double speech_level_db(const Run &run, double from_seconds) {
+  double energy = 0.0;
+  size_t count = 0;
+  for (size_t w = window_at(from_seconds); w < window_count(run); ++w) {
+    if (run.signal->windows[w] != WindowKind::kSpeech) continue;
+    energy += window_energy(run.output, w);
+    ++count;
+  }
+  return count == 0 ? kSilenceDb : to_db(energy / (count * kWindowFrames));
+}
+
+double gain_modulation_db(const Run &run, double from_seconds) {
+  std::vector<double> gains;
+  for (size_t w = window_at(from_seconds); w < window_count(run); ++w) {
+    if (run.signal->windows[w] != WindowKind::kSpeech) continue;
+    const double in = window_energy(run.input, w);
+    if (in > 0.0) gains.push_back(to_db(window_energy(run.output, w) / in));
+  }
+  if (gains.size() < 2) return 0.0;
+  double mean = 0.0;
+  for (double g : gains) mean += g;
+  mean /= static_cast<double>(gains.size());
+  double variance = 0.0;
+  for (double g : gains) variance += (g - mean) * (g - mean);
+  return std::sqrt(variance / static_cast<double>(gains.size() - 1));
+}
+
+double pause_rise_db(const Run &run) {
+  const size_t end = window_count(run);
+  return gain_db(run, WindowKind::kPause, 0, end) -
+         gain_db(run, WindowKind::kSpeech, 0, end);
+}
+
+std::vector<double> settling_seconds(const Run &run) {
+  std::vector<double> result;
+  const auto &changes = run.signal->level_changes;
+  for (size_t c = 0; c < changes.size(); ++c) {
+    const size_t first = changes[c].frame / kWindowFrames;
+    const size_t end = c + 1 < changes.size()
+                           ? changes[c + 1].frame / kWindowFrames
+                           : window_count(run);
+    const double settled = gain_db(run, WindowKind::kSpeech,
+                                   end - kSettledSpanWindows, end);
+    // Never settled: the whole stretch.
+    double seconds = static_cast<double>(end - first) / 100.0;
+    for (size_t block = first; block + kSettleBlockWindows <= end;
+         block += kSettleBlockWindows) {
+      size_t counted = 0;
+      const double gain = gain_db(run, WindowKind::kSpeech, block,
+                                  block + kSettleBlockWindows, &counted);
+      if (counted >= kSettleBlockWindows / 2 &&
+          std::fabs(gain - settled) <= kSettledWithinDb) {
+        seconds = static_cast<double>(block + kSettleBlockWindows - first) / 100.0;
+        break;
+      }
+    }
+    result.push_back(seconds);
+  }
+  return result;
+}
+
+uint32_t delay_frames(const Run &run) {
+  const int64_t frames = std::min<int64_t>(
+      static_cast<int64_t>(kDelaySearchSeconds * kBehaviourRate),
+      static_cast<int64_t>(std::min(run.input.size(), run.output.size())));
+  int32_t best_lag = 0;
+  double best = -1.0;
+  for (int32_t lag = 0; lag <= kLongestDelayFrames; ++lag) {
+    double sum = 0.0;
+    for (int64_t i = 0; i + lag < frames; ++i) {
+      sum += static_cast<double>(run.input[i]) * static_cast<double>(run.output[i + lag]);
+    }
+    if (sum > best) {
+      best = sum;
+      best_lag = lag;
+    }
+  }
+  return static_cast<uint32_t>(best_lag);
+}
+
+WindowTrace window_trace(const Run &run) {
+  WindowTrace trace;
+  for (size_t w = 0; w < window_count(run); ++w) {
+    const double in = window_energy(run.input, w);
+    const double out = window_energy(run.output, w);
+    trace.input_db.push_back(to_db(in / kWindowFrames));
+    trace.output_db.push_back(to_db(out / kWindowFrames));
+    trace.gain_db.push_back(in > 0.0 ? to_db(out / in) : 0.0);
+  }
+  return trace;
+}
+
+}  // namespace agc_bench

@@ -1,0 +1,51 @@
+/* What the behaviour benchmark measures on a contender's output, each
+ * against the signal it was given (the README defines them for users).
+ * Levels are taken over 10 ms windows; a contender's gain in a stretch is
+ * its output energy over its input energy there, so it needs no access to
+ * the contender's state. */
+#ifndef AGC_BENCH_PEERS_BEHAVIOUR_METRICS_H
+#define AGC_BENCH_PEERS_BEHAVIOUR_METRICS_H
+
+#include <cstdint>
+#include <vector>
+
+#include "behaviour_signals.h"
+
+namespace agc_bench {
+
+// A contender's output of one signal, in full-scale units.
+struct Run {
+  const Signal *signal;
+  std::vector<float> input;   // as the contender got it, after quantising
+  std::vector<float> output;
+};
+
+// Active-speech level of the output from `from_seconds` on, dBFS RMS.
+double speech_level_db(const Run &run, double from_seconds);
+
+// Standard deviation of the 10 ms speech windows' gains from
+// `from_seconds` on, dB.
+double gain_modulation_db(const Run &run, double from_seconds);
+
+// Gain in the pauses less gain on the speech, dB: how much louder than the
+// speech's share the pauses' noise comes out.
+double pause_rise_db(const Run &run);
+
+// Seconds from each level change until the gain of a 100 ms stretch of
+// speech first comes within 3 dB of where it ends up before the next
+// change, one value per change.
+std::vector<double> settling_seconds(const Run &run);
+
+// The output's lag behind the input, by the peak of their cross-correlation
+// over the first seconds, in frames (0 to 20 ms).
+uint32_t delay_frames(const Run &run);
+
+// The output's 10 ms window RMS levels and gains, dBFS and dB, for a plot.
+struct WindowTrace {
+  std::vector<double> input_db, output_db, gain_db;
+};
+WindowTrace window_trace(const Run &run);
+
+}  // namespace agc_bench
+
+#endif

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs the behaviour benchmark: synthesises speech with espeak-ng, runs the
+# plugin and the peers' AGCs on the same signals, prints the table and
+# draws the level and gain plot of a pause-heavy noisy case into
+# build/behaviour/pauses.png.  Not part of the tests.
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+ensure_build_packages
+ensure_packages libspeexdsp-dev libwebrtc-audio-processing-dev espeak-ng sox \
+  gnuplot-nox
+
+dir=$AGC_ROOT/build/behaviour
+speech=$dir/speech
+mkdir -p "$speech"
+# Several voices, each saying a few sentences, resampled to 48 kHz.
+voices=(en-gb en-us+f3 en-gb-scotland en-us+f5 en-gb-x-rp+m3)
+sentences=(
+  "Please leave a message after the tone, and we will call you back."
+  "The next train to the city centre leaves from platform four."
+  "Can you hear me now? I am standing right next to the door."
+  "Turn left at the second crossing, then keep going for a mile."
+  "Our office is open from nine in the morning until five."
+)
+n=0
+for voice in "${voices[@]}"; do
+  for sentence in "${sentences[@]}"; do
+    file=$(printf '%s/%02d.wav' "$speech" "$n")
+    if [ ! -s "$file" ]; then
+      espeak-ng -v "$voice" -w "$dir/raw.wav" "$sentence"
+      sox "$dir/raw.wav" -e floating-point -b 32 "$file" rate -v 48000
+    fi
+    n=$((n + 1))
+  done
+done
+rm -f "$dir/raw.wav"
+
+cmake -S "$AGC_ROOT" -B "$dir/build" -DAGC_BUILD_PEER_BENCHMARKS=ON \
+  -DAGC_BUILD_TESTS=OFF >/dev/null
+cmake --build "$dir/build" -j "$(nproc)" --target behaviour_bench >/dev/null
+"$dir/build/bench/peers/behaviour_bench" "$speech" "$dir/pauses.csv"
+gnuplot -e "data='$dir/pauses.csv'; out='$dir/pauses.png'" \
+  "$AGC_ROOT/bench/peers/behaviour_plot.gp"
+echo "plot: $dir/pauses.png"
