@@ -5,8 +5,6 @@
  * for a plot.
  *
  *   behaviour_bench SPEECH_FOLDER [PLOT_DATA.csv] */
-#include <alsa/asoundlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -41,28 +39,12 @@ struct Row {
 // as the plugin reads them from its block.
 agc::parameters capture_example_parameters() {
   agc::parameters parameters;
-  snd_input_t *in = nullptr;
-  snd_config_t *top = nullptr, *block = nullptr;
-  if (snd_input_stdio_open(&in, kCaptureExample, "r") < 0 ||
-      snd_config_top(&top) < 0 || snd_config_load(top, in) < 0 ||
-      snd_config_search(top, "pcm.agc_capture.slave.pcm", &block) < 0) {
-    std::fprintf(stderr, "cannot read the plugin's block in %s\n", kCaptureExample);
+  char message[agc::tuning::kMessageSize];
+  if (!pcm_agc_alsa_plugin_parameters_in_file(
+          kCaptureExample, "pcm.agc_capture.slave.pcm", parameters, message)) {
+    std::fprintf(stderr, "%s\n", message);
     std::exit(1);
   }
-  snd_config_iterator_t position, next;
-  snd_config_for_each(position, next, block) {
-    snd_config_t *entry = snd_config_iterator_entry(position);
-    const char *key = nullptr;
-    char message[agc::tuning::kMessageSize];
-    if (snd_config_get_id(entry, &key) < 0) continue;
-    if (pcm_agc_alsa_plugin_read_parameter_key(entry, key, parameters, message) ==
-        parameter_key_result::refused) {
-      std::fprintf(stderr, "%s: %s\n", kCaptureExample, message);
-      std::exit(1);
-    }
-  }
-  snd_config_delete(top);
-  snd_input_close(in);
   return parameters;
 }
 

@@ -42,7 +42,11 @@ for rate in 8000 16000 44100; do
 done
 # GStreamer's base plugins parse no WAV header: its samples alone.
 tail -c +45 "$dir/speech-44100.wav" >"$dir/speech-44100.raw"
-"$make_sample" --rate 48000 --channels 2 --seconds 8 --peak -35 "$dir/feed.wav" >/dev/null
+# The feed is in the format the examples hand the plugin, so that the
+# loopback's capture side needs no conversion below it: PipeWire opens its
+# nodes without alsa-lib's automatic conversions.
+"$make_sample" --rate 48000 --bits 32 --channels 2 --seconds 8 --peak -35 \
+  "$dir/feed.wav" >/dev/null
 ffmpeg -nostdin -loglevel error -i "$dir/speech.wav" -codec:a libmp3lame \
   "$dir/speech.mp3" || fail "ffmpeg cannot encode the MPEG file"
 
@@ -193,7 +197,7 @@ for entry in "${cases[@]}"; do
     sed 's/^/    /' "$log/output"
     continue
   fi
-  if "$checker" "$log" ${direction//+/ } >"$log/check"; then
+  if "$checker" "$log" "$examples" ${direction//+/ } >"$log/check"; then
     sed "s/^/ok   $name: /" "$log/check"
   else
     sed "s/^/FAIL $name: /" "$log/check"

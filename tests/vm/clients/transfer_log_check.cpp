@@ -14,10 +14,12 @@
 // such rewinds are counted and reported.  A prepare restarts the ring
 // positions; one with other stream parameters starts a new stream.
 //
-//   transfer_log_check DIR [playback|capture]...
+//   transfer_log_check DIR EXAMPLES_DIR [playback|capture]...
 //
 // prints one line per stream and fails when one differs, or when no stream
-// of each direction named has a second of audio or more.
+// of each direction named has a second of audio or more.  Playback streams
+// run with the gain control's parameters of the playback example's PCM
+// block, capture streams with the capture example's.
 #include <dirent.h>
 
 #include <algorithm>
@@ -28,10 +30,12 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <alsa/asoundlib.h>
 
+#include "pcm_agc_alsa_plugin/parameter_keys.h"
 #include "plugin_test_support.h"
 #include "transfer_log.h"
 
@@ -54,6 +58,7 @@ struct delivered {
 
 struct stream {
   transfer_log::record format{};
+  agc::parameters parameters;  // the example's of the stream's direction
   std::vector<char> input;
   std::vector<char> output;
   std::vector<size_t> blocks;
@@ -83,7 +88,7 @@ struct stream {
   size_t frames() const { return input.size() / frame_bytes(); }
   std::vector<char> reference() const {
     return plugin_test::processed_in_blocks(input, bits(), format.channels,
-                                            format.rate, blocks);
+                                            format.rate, blocks, parameters);
   }
 
   void restart() {
@@ -186,7 +191,11 @@ bool same_parameters(const transfer_log::record &a,
          a.channels == b.channels && a.rate == b.rate;
 }
 
-std::vector<stream> read_streams(const std::string &dir) {
+// The parameters of the example PCM of each direction, by snd_pcm_stream_t.
+using direction_parameters = std::map<int, agc::parameters>;
+
+std::vector<stream> read_streams(const std::string &dir,
+                                 const direction_parameters &parameters) {
   std::vector<std::string> files;
   if (DIR *d = opendir(dir.c_str())) {
     while (dirent *entry = readdir(d)) {
@@ -222,6 +231,7 @@ std::vector<stream> read_streams(const std::string &dir) {
         }
         stream s;
         s.format = r;
+        s.parameters = parameters.at(r.stream);
         open.emplace(r.instance, std::move(s));
         continue;
       }
@@ -262,13 +272,29 @@ std::string frame_list(const std::vector<uint64_t> &frames) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DIR [playback|capture]...\n", argv[0]);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s DIR EXAMPLES_DIR [playback|capture]...\n",
+                 argv[0]);
     return 2;
+  }
+  direction_parameters parameters;
+  const std::string examples = argv[2];
+  for (const auto &[direction, file, block] :
+       {std::tuple{SND_PCM_STREAM_PLAYBACK, "/50-agc-playback.conf",
+                   "pcm.agc_playback.slave.pcm"},
+        std::tuple{SND_PCM_STREAM_CAPTURE, "/50-agc-capture.conf",
+                   "pcm.agc_capture.slave.pcm"}}) {
+    char message[agc::tuning::kMessageSize];
+    if (!pcm_agc_alsa_plugin_parameters_in_file((examples + file).c_str(),
+                                                block, parameters[direction],
+                                                message)) {
+      std::fprintf(stderr, "%s\n", message);
+      return 2;
+    }
   }
   bool failed = false;
   std::map<int, size_t> seconds;  // the longest stream's, by direction
-  for (const stream &s : read_streams(argv[1])) {
+  for (const stream &s : read_streams(argv[1], parameters)) {
     if (s.transfers == 0) continue;
     std::vector<char> expected = s.reference();
     for (const delivered &d : s.cut_windows) {
@@ -319,7 +345,7 @@ int main(int argc, char **argv) {
     seconds[s.format.stream] =
         std::max(seconds[s.format.stream], s.frames() / s.format.rate);
   }
-  for (int i = 2; i < argc; ++i) {
+  for (int i = 3; i < argc; ++i) {
     const std::string direction = argv[i];
     const int stream = direction == "capture" ? SND_PCM_STREAM_CAPTURE
                                               : SND_PCM_STREAM_PLAYBACK;

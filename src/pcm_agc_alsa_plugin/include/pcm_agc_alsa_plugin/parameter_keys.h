@@ -18,4 +18,15 @@ parameter_key_result pcm_agc_alsa_plugin_read_parameter_key(
     agc::parameters &parameters,
     char (&message)[agc::tuning::kMessageSize]);
 
+/* The parameters a plugin block of a configuration file gives, such as
+ * "pcm.agc_capture.slave.pcm" of an example file: its parameter keys read
+ * and checked as the open reads them, its other keys left alone, the
+ * plugin's values for the keys it does not set.  False, with the reason in
+ * `message`, when the file or the block cannot be read or a value is
+ * refused; for programs that run the plugin's processing as a
+ * configuration would. */
+bool pcm_agc_alsa_plugin_parameters_in_file(
+    const char *file, const char *block_path, agc::parameters &parameters,
+    char (&message)[agc::tuning::kMessageSize]);
+
 #endif
