@@ -82,9 +82,10 @@ bool ramp_block_without_cut(const Sample *input, Sample *output,
   return true;
 }
 
-/* Where a pass last cut: the frame, the gain it was cut to, and the gain
- * and increment in force before that frame, from which running the pass
- * again from that frame on repeats the cut and everything after it. */
+/* Where a pass last cut: the frame, the gain it was cut to, and, from a
+ * pass that only looks, the gain and increment in force before that frame,
+ * from which running the pass again from that frame on repeats the cut and
+ * everything after it. */
 struct gain_cut {
   bool happened;
   uint32_t frame;
@@ -115,7 +116,9 @@ bool ramp_frames(const Sample *input, Sample *output, uint32_t frame,
         // Counts the cut frame itself, so without a later cut the range
         // ends one increment short of end_gain.
         increment = (end_gain - gain) / static_cast<float>(end_frame - frame);
-        last_cut = gain_cut{true, frame, gain, gain_before, increment_before};
+        last_cut = Write ? gain_cut{true, frame, gain, 0.0f, 0.0f}
+                         : gain_cut{true, frame, gain, gain_before,
+                                    increment_before};
         cut = true;
         y = x * gain;
       }
