@@ -1,6 +1,7 @@
-// Runs the full chain (filter, then gain control, as the transfer runs
-// them) over one signal in 10 ms periods and marks the end of every period,
-// for counting each window's guest instructions under an emulator.
+// Runs the full chain (the processing chain the transfer runs: staging
+// copy, filter, gain control) over one signal in 10 ms periods and marks
+// the end of every period, for counting each window's guest instructions
+// under an emulator.
 //
 //   window_count_driver none|chain SIGNAL RATE CHANNELS BITS
 //   window_count_driver list
@@ -20,9 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "agc/agc.h"
-#include "agc/agc_parameters.h"
-#include "filter/filter.h"
+#include "chain/processing_chain.h"
 #include "peers/onset_signals.h"
 #include "peers/test_signals.h"
 
@@ -75,10 +74,9 @@ int main(int argc, char **argv) {
   const uint32_t period_frames = format.block_frames();
   const std::size_t periods = samples.size() / frame_bytes / period_frames;
 
-  pcm_settings *settings = agc_new_pcm_settings(rate, bits, channels);
-  agc_user_input *params = agc::new_user_input(agc::parameters{}, *settings);
-  agc_state *state = agc_new_agc_state(rate);
-  filter_state *filter = filter_new_filter_state(channels, rate);
+  agc::chain::stream_records records =
+      agc::chain::new_stream_records(rate, bits, channels, agc::parameters{});
+  agc::chain::staging_area staging = agc::chain::new_staging_area(records);
   std::vector<uint8_t> source(period_frames * frame_bytes);
   std::vector<uint8_t> destination(source.size());
   // A digest of the output, printed, so that no work can be dropped.
@@ -88,10 +86,8 @@ int main(int argc, char **argv) {
     std::memcpy(source.data(), samples.data() + p * source.size(),
                 source.size());
     if (chain) {
-      filter_add_IIR_filter(source.data(), filter, period_frames, channels,
-                            bits);
-      set_automatic_gain(source.data(), destination.data(), period_frames,
-                         params, state, settings);
+      agc::chain::process_window(records, staging, source.data(),
+                                 destination.data(), period_frames);
     }
     const uint8_t *output = chain ? destination.data() : source.data();
     for (std::size_t i = 0; i < source.size(); ++i) {
@@ -101,9 +97,7 @@ int main(int argc, char **argv) {
   }
   std::printf("frames per window: %" PRIu32 "\ncheck: %08" PRIx32 "\n",
               period_frames, check);
-  filter_free_filter_state(filter);
-  agc_free_agc_state(state);
-  agc_free_agc_user_input(params);
-  agc_free_pcm_settings(settings);
+  agc::chain::free_staging_area(staging);
+  agc::chain::free_stream_records(records);
   return 0;
 }

@@ -42,55 +42,53 @@ std::vector<float> finish(const std::vector<double> &mono, uint32_t rate,
   return spread_to_channels(mono, rate, channels, 0x0057E7ull);
 }
 
+// The quiet floor, then `seconds` of value(i) for samples i = 0, 1, ...
+template <typename Value>
+std::vector<float> after_floor(uint32_t rate, uint16_t channels,
+                               double seconds, Value value) {
+  std::vector<double> mono = quiet_floor(rate, kQuietSeconds);
+  const auto length = static_cast<std::size_t>(seconds * rate);
+  for (std::size_t i = 0; i < length; ++i) mono.push_back(value(i));
+  return finish(mono, rate, channels);
+}
+
 // A 700 Hz tone fading in linearly from the floor to -6 dBFS over 50 ms.
 std::vector<float> tone_fading_in(uint32_t rate, uint16_t channels) {
-  std::vector<double> mono = quiet_floor(rate, kQuietSeconds);
   const auto fade = static_cast<std::size_t>(0.05 * rate);
-  const auto length = static_cast<std::size_t>(0.5 * rate);
-  for (std::size_t i = 0; i < length; ++i) {
+  return after_floor(rate, channels, 0.5, [=](std::size_t i) {
     const double level =
         from_db(-6.0) * std::min(1.0, static_cast<double>(i) / fade);
-    mono.push_back(std::max(kFloorPeak, level) *
-                   std::sin(kTwoPi * 700.0 * i / rate));
-  }
-  return finish(mono, rate, channels);
+    return std::max(kFloorPeak, level) * std::sin(kTwoPi * 700.0 * i / rate);
+  });
 }
 
 // A 30 Hz tone at -6 dBFS switched on at its zero crossing: after the
 // high-pass it still rises through whole windows, the ramp's worst case, a
 // cut at nearly every frame.
 std::vector<float> slow_tone_rising(uint32_t rate, uint16_t channels) {
-  std::vector<double> mono = quiet_floor(rate, kQuietSeconds);
-  const auto length = static_cast<std::size_t>(0.5 * rate);
-  for (std::size_t i = 0; i < length; ++i) {
-    mono.push_back(from_db(-6.0) * std::sin(kTwoPi * 30.0 * i / rate));
-  }
-  return finish(mono, rate, channels);
+  return after_floor(rate, channels, 0.5, [=](std::size_t i) {
+    return from_db(-6.0) * std::sin(kTwoPi * 30.0 * i / rate);
+  });
 }
 
 // A steady 2 kHz tone at -40 dBFS: loud enough that the ceiling gain clips
 // it, from its first period on.
 std::vector<float> tone_at_ceiling(uint32_t rate, uint16_t channels) {
-  std::vector<double> mono = quiet_floor(rate, kQuietSeconds);
-  const auto length = static_cast<std::size_t>(0.5 * rate);
-  for (std::size_t i = 0; i < length; ++i) {
-    mono.push_back(from_db(-40.0) * std::sin(kTwoPi * 2000.0 * i / rate));
-  }
-  return finish(mono, rate, channels);
+  return after_floor(rate, channels, 0.5, [=](std::size_t i) {
+    return from_db(-40.0) * std::sin(kTwoPi * 2000.0 * i / rate);
+  });
 }
 
 // A sweep from 100 Hz up to 3 kHz over one second whose level climbs from
 // -70 to -3 dBFS at the same time.
 std::vector<float> rising_sweep(uint32_t rate, uint16_t channels) {
-  std::vector<double> mono = quiet_floor(rate, kQuietSeconds);
   const auto length = static_cast<std::size_t>(rate);
-  double phase = 0.0;
-  for (std::size_t i = 0; i < length; ++i) {
-    const double t = static_cast<double>(i) / length;
-    phase += kTwoPi * (100.0 * std::pow(30.0, t)) / rate;
-    mono.push_back(from_db(-70.0 + 67.0 * t) * std::sin(phase));
-  }
-  return finish(mono, rate, channels);
+  return after_floor(rate, channels, 1.0,
+                     [=, phase = 0.0](std::size_t i) mutable {
+                       const double t = static_cast<double>(i) / length;
+                       phase += kTwoPi * (100.0 * std::pow(30.0, t)) / rate;
+                       return from_db(-70.0 + 67.0 * t) * std::sin(phase);
+                     });
 }
 
 // Speech at -10 dBFS after three seconds of the quiet floor.
@@ -103,35 +101,26 @@ std::vector<float> speech_after_quiet(uint32_t rate, uint16_t channels) {
 // Acoustic feedback: a 2.5 kHz howl out of the floor, growing by 1 dB every
 // 10 ms until it saturates at full scale, then held there.
 std::vector<float> feedback_howl(uint32_t rate, uint16_t channels) {
-  std::vector<double> mono = quiet_floor(rate, kQuietSeconds);
-  const auto length = static_cast<std::size_t>(1.2 * rate);
-  for (std::size_t i = 0; i < length; ++i) {
-    const double level =
-        std::min(1.0, kFloorPeak * from_db(100.0 * static_cast<double>(i) / rate));
-    mono.push_back(std::clamp(level * 1.2 * std::sin(kTwoPi * 2500.0 * i / rate),
-                              -1.0, 1.0));
-  }
-  return finish(mono, rate, channels);
+  return after_floor(rate, channels, 1.2, [=](std::size_t i) {
+    const double level = std::min(
+        1.0, kFloorPeak * from_db(100.0 * static_cast<double>(i) / rate));
+    return std::clamp(level * 1.2 * std::sin(kTwoPi * 2500.0 * i / rate),
+                      -1.0, 1.0);
+  });
 }
 
 // A full-scale 500 Hz square wave straight out of the floor.
 std::vector<float> full_scale_step(uint32_t rate, uint16_t channels) {
-  std::vector<double> mono = quiet_floor(rate, kQuietSeconds);
-  const auto length = static_cast<std::size_t>(0.5 * rate);
-  for (std::size_t i = 0; i < length; ++i) {
-    mono.push_back(std::fmod(500.0 * i / rate, 1.0) < 0.5 ? 1.0 : -1.0);
-  }
-  return finish(mono, rate, channels);
+  return after_floor(rate, channels, 0.5, [=](std::size_t i) {
+    return std::fmod(500.0 * i / rate, 1.0) < 0.5 ? 1.0 : -1.0;
+  });
 }
 
 // A full-scale 1 kHz sine switched on at its zero crossing.
 std::vector<float> full_scale_sine_step(uint32_t rate, uint16_t channels) {
-  std::vector<double> mono = quiet_floor(rate, kQuietSeconds);
-  const auto length = static_cast<std::size_t>(0.5 * rate);
-  for (std::size_t i = 0; i < length; ++i) {
-    mono.push_back(std::sin(kTwoPi * 1000.0 * i / rate));
-  }
-  return finish(mono, rate, channels);
+  return after_floor(rate, channels, 0.5, [=](std::size_t i) {
+    return std::sin(kTwoPi * 1000.0 * i / rate);
+  });
 }
 
 }  // namespace

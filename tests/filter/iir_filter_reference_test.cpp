@@ -67,6 +67,15 @@ struct reference_filter {
   }
 };
 
+void expect_same_histories(const filter_state &filter,
+                           const reference_filter &reference,
+                           uint16_t channels) {
+  ASSERT_EQ(bits_of(filter.previous_inputs, 3 * size_t{channels}),
+            bits_of(reference.previous_inputs));
+  ASSERT_EQ(bits_of(filter.previous_outputs, 3 * size_t{channels}),
+            bits_of(reference.previous_outputs));
+}
+
 template <typename Sample>
 void expect_same_as_reference(uint16_t channels, uint32_t rate,
                               std::mt19937_64 &random) {
@@ -94,10 +103,7 @@ void expect_same_as_reference(uint16_t channels, uint32_t rate,
     filter_add_IIR_filter(samples.data(), filter.get(), frames, channels, bits);
     ASSERT_EQ(samples, expected) << "period " << period << ", " << frames
                                  << " frames";
-    ASSERT_EQ(bits_of(filter->previous_inputs, 3 * size_t{channels}),
-              bits_of(reference.previous_inputs));
-    ASSERT_EQ(bits_of(filter->previous_outputs, 3 * size_t{channels}),
-              bits_of(reference.previous_outputs));
+    ASSERT_NO_FATAL_FAILURE(expect_same_histories(*filter, reference, channels));
   }
 }
 
@@ -145,10 +151,8 @@ void expect_same_through_clicks(uint16_t channels, uint32_t rate,
                             bits);
       ASSERT_EQ(samples, expected) << "click " << click << ", " << done
                                    << " frames after it";
-      ASSERT_EQ(bits_of(filter->previous_inputs, 3 * size_t{channels}),
-                bits_of(reference.previous_inputs));
-      ASSERT_EQ(bits_of(filter->previous_outputs, 3 * size_t{channels}),
-                bits_of(reference.previous_outputs));
+      ASSERT_NO_FATAL_FAILURE(
+          expect_same_histories(*filter, reference, channels));
       const float y = filter->previous_outputs[0];
       rested |= std::fpclassify(y) == FP_SUBNORMAL &&
                 bits_of(&y, 1) == bits_of(filter->previous_outputs + channels, 1);
