@@ -31,7 +31,7 @@ echo "=== sample: $sample (speech-like, 16-bit mono $rate Hz, peaks at -35 dBFS)
 
 # alsa-lib's own configuration, then a PCM through the built plugin into a
 # file.  Without a control block the plugin processes every period.
-plugin=$build/src/libasound_module_pcm_agc_alsa_plugin.so
+plugin=$build/src/shared_object/libasound_module_pcm_agc_alsa_plugin.so
 cat >"$out/asound.conf" <<CONF
 </usr/share/alsa/alsa.conf>
 pcm_type.agc_alsa_plugin.lib "$plugin"
