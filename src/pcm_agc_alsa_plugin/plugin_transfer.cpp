@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "chain/processing_chain.h"
+#include "little_endian_samples.h"
 #include "private_data_storage.h"
 
 namespace {
@@ -83,21 +84,16 @@ void scatter(const snd_pcm_channel_area_t *areas,
   }
 }
 
-// One window of source samples through the processing chain into dst,
-// kept in the rewind history first with the state it starts from.  A
-// source already gathered into the staging area is not copied again.
-void process_window(private_data *data, const char *source, char *dst,
-                    uint32_t frames) {
+// One window of source samples, staged in native order, through the
+// processing chain into dst, kept in the rewind history first with the
+// state it starts from.
+void process_staged_window(private_data *data, char *dst, uint32_t frames) {
   private_data_storage *storage = storage_of(data);
   const agc::chain::staging_area &staging = storage->staging;
-  rewind_history_record_window(storage->rewinds, source, frames,
-                               data->filter_state, data->agc_state);
-  if (source == staging.input) {
-    agc::chain::process_staged_window(records_of(data), staging, dst, frames);
-  } else {
-    agc::chain::process_window(records_of(data), staging, source, dst,
-                               frames);
-  }
+  rewind_history_record_window(storage->rewinds,
+                               static_cast<const char *>(staging.input),
+                               frames, data->filter_state, data->agc_state);
+  agc::chain::process_staged_window(records_of(data), staging, dst, frames);
   rewind_history_advance(storage->rewinds, frames);
 }
 
@@ -123,22 +119,30 @@ void undo_rewind(private_data *data, snd_pcm_uframes_t ring_offset) {
 // other readers may still take.  So the chain filters each analysis window
 // of the source in its staging area, and the gain control writes the
 // destination from there.  Cutting the block at window ends moves no
-// window boundary.
+// window boundary.  The chain takes native samples: the stream's
+// little-endian ones are put in native order in the staging area, and those
+// the gain control writes back in the stream's order in the destination.
 void transfer_interleaved(private_data *data, char *dst, const char *src,
-                          snd_pcm_uframes_t size, size_t frame_bytes,
-                          bool enabled) {
+                          snd_pcm_uframes_t size, unsigned int channels,
+                          unsigned int sample_bytes, bool enabled) {
+  const size_t frame_bytes = static_cast<size_t>(channels) * sample_bytes;
   if (!enabled) {
     memcpy(dst, src, static_cast<size_t>(size) * frame_bytes);
     rewind_history_advance(storage_of(data)->rewinds, size);
     return;
   }
-  const uint32_t window = storage_of(data)->staging.window_frames;
+  const agc::chain::staging_area &staging = storage_of(data)->staging;
+  char *staged_input = static_cast<char *>(staging.input);
   snd_pcm_uframes_t done = 0;
   do {
     const uint32_t frames = static_cast<uint32_t>(
-        std::min<snd_pcm_uframes_t>(size - done, window));
+        std::min<snd_pcm_uframes_t>(size - done, staging.window_frames));
     const size_t offset = static_cast<size_t>(done) * frame_bytes;
-    process_window(data, src + offset, dst + offset, frames);
+    const size_t samples = static_cast<size_t>(frames) * channels;
+    memcpy(staged_input, src + offset, samples * sample_bytes);
+    little_endian_samples::to_native(staged_input, samples, sample_bytes);
+    process_staged_window(data, dst + offset, frames);
+    little_endian_samples::to_stream(dst + offset, samples, sample_bytes);
     done += frames;
   } while (done < size);
 }
@@ -168,7 +172,10 @@ void transfer_through_staging(private_data *data, unsigned int channels,
         std::min<snd_pcm_uframes_t>(size - done, staging.window_frames));
     gather<Sample>(staged_input, src_areas, src_offset + done, frames,
                    channels);
-    process_window(data, staged_input, staged_output, frames);
+    const size_t samples = static_cast<size_t>(frames) * channels;
+    little_endian_samples::to_native(staged_input, samples, sizeof(Sample));
+    process_staged_window(data, staged_output, frames);
+    little_endian_samples::to_stream(staged_output, samples, sizeof(Sample));
     scatter<Sample>(dst_areas, dst_offset + done, staged_output, frames,
                     channels);
     done += frames;
@@ -198,8 +205,7 @@ extern "C" snd_pcm_sframes_t pcm_agc_alsa_plugin_transfer(
       is_one_interleaved_buffer(dst_areas, channels, sample_bytes * 8)) {
     transfer_interleaved(data, sample_address(dst_areas[0], dst_offset),
                          sample_address(src_areas[0], src_offset), size,
-                         static_cast<size_t>(channels) * sample_bytes,
-                         enabled);
+                         channels, sample_bytes, enabled);
   } else if (wide) {
     transfer_through_staging<int32_t>(data, channels, dst_areas, dst_offset,
                                       src_areas, src_offset, size, enabled);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,66 @@ TEST(PluginStreamChange, NewHardwareParametersStartAFreshStream) {
   }
   snd_pcm_close(pcm);
   EXPECT_TRUE(plugin_test::read_file(out) == expected);
+}
+
+// Stream bytes made with integer arithmetic alone, the same on every host:
+// a square wave with noise on it, loud, quiet, silent and loud again by
+// turns of a quarter second, written little-endian.
+std::vector<char> integer_audio(unsigned int bits, unsigned int channels,
+                                unsigned int rate, size_t frames) {
+  const int32_t full_scale = bits == 16 ? 32767 : 2147483647;
+  const int32_t divisors[] = {2, 300, 0, 3, 5000};
+  const int noise_shift = bits == 16 ? 20 : 4;
+  uint32_t noise = 2463534242u;
+  std::vector<int32_t> samples(frames * channels);
+  for (size_t frame = 0; frame < frames; ++frame) {
+    const int32_t divisor = divisors[(frame / (rate / 4)) % std::size(divisors)];
+    for (unsigned int c = 0; c < channels; ++c) {
+      noise ^= noise << 13;
+      noise ^= noise >> 17;
+      noise ^= noise << 5;
+      if (divisor == 0) continue;
+      const int32_t square =
+          (frame / (40 + 8 * c)) % 2 == 0 ? full_scale / divisor
+                                          : -full_scale / divisor;
+      samples[frame * channels + c] =
+          square + (static_cast<int32_t>(noise) >> noise_shift);
+    }
+  }
+  return plugin_test::stream_bytes(samples, bits);
+}
+
+uint64_t fnv1a(const std::vector<char> &bytes) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (char byte : bytes) {
+    hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3u;
+  }
+  return hash;
+}
+
+// The stream's samples are little-endian whatever the host's byte order:
+// the same input bytes reach a file slave as the same output bytes on every
+// machine.  The digests are those of an x86-64 build.
+TEST(PluginStreamBytes, SameBytesOnEveryHost) {
+  const struct {
+    stream_format format;
+    uint64_t input;
+    uint64_t output;
+  } cases[] = {
+      {{SND_PCM_FORMAT_S16_LE, 2, 48000, SND_PCM_ACCESS_RW_INTERLEAVED, 960,
+        3840},
+       0x45276a156ff5aaa0u, 0x86ae33f674527b9eu},
+      {{SND_PCM_FORMAT_S32_LE, 1, 16000, SND_PCM_ACCESS_RW_NONINTERLEAVED, 320,
+        1280},
+       0x83e8d12a0a716645u, 0x244fae15f5def3a0u},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(snd_pcm_format_name(c.format.format));
+    const std::vector<char> input = integer_audio(
+        bits_of(c.format), c.format.channels, c.format.rate, 2 * c.format.rate);
+    EXPECT_EQ(fnv1a(input), c.input);
+    EXPECT_EQ(fnv1a(played("agc_alsa_plugin", c.format, input)), c.output);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -274,7 +274,7 @@ TEST_P(PluginTransfer, RandomStreamInRandomBlocksMatchesTheSignalCore) {
   std::mt19937_64 random(agc::test::random_seed());
   const size_t total = 2 * GetParam().format.rate;
   const double full_scale = bits() == 16 ? 32767.0 : 2147483647.0;
-  std::vector<char> input(total * frame_bytes());
+  std::vector<int32_t> samples(total * channels());
   std::normal_distribution<double> noise(0.0, 1.0);
   std::uniform_real_distribution<double> level_db(-90.0, 12.0);
   std::uniform_int_distribution<size_t> burst(1, GetParam().format.rate / 4);
@@ -283,19 +283,12 @@ TEST_P(PluginTransfer, RandomStreamInRandomBlocksMatchesTheSignalCore) {
     for (size_t end = std::min(total, frame + burst(random)); frame < end;
          ++frame) {
       for (unsigned int c = 0; c < channels(); ++c) {
-        const double value =
-            std::clamp(level * noise(random), -full_scale - 1, full_scale);
-        char *at = input.data() + (frame * channels() + c) * bits() / 8;
-        if (bits() == 16) {
-          const int16_t sample = static_cast<int16_t>(value);
-          memcpy(at, &sample, sizeof sample);
-        } else {
-          const int32_t sample = static_cast<int32_t>(value);
-          memcpy(at, &sample, sizeof sample);
-        }
+        samples[frame * channels() + c] = static_cast<int32_t>(
+            std::clamp(level * noise(random), -full_scale - 1, full_scale));
       }
     }
   }
+  const std::vector<char> input = plugin_test::stream_bytes(samples, bits());
   std::vector<size_t> blocks;
   std::uniform_int_distribution<size_t> block(1, 3 * GetParam().format.rate / 100);
   for (size_t done = 0; done < total;) {

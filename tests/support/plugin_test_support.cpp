@@ -97,27 +97,49 @@ void write_file(const std::string &path, const void *data, size_t bytes) {
 
 namespace {
 
-template <typename Sample>
-std::vector<char> as_bytes(const std::vector<Sample> &samples) {
-  std::vector<char> bytes(samples.size() * sizeof(Sample));
-  memcpy(bytes.data(), samples.data(), bytes.size());
+// Samples as native integers of `bits` bits in memory, and back.
+std::vector<char> in_memory(const std::vector<int32_t> &samples,
+                            unsigned int bits) {
+  std::vector<char> bytes(samples.size() * bits / 8);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (bits == 16) {
+      const auto sample = static_cast<int16_t>(samples[i]);
+      memcpy(&bytes[i * sizeof sample], &sample, sizeof sample);
+    } else {
+      memcpy(&bytes[i * sizeof samples[i]], &samples[i], sizeof samples[i]);
+    }
+  }
   return bytes;
 }
 
-template <typename Sample>
-std::vector<Sample> generate(unsigned int channels, unsigned int rate,
-                             size_t frames, double full_scale) {
+std::vector<int32_t> from_memory(const std::vector<char> &bytes,
+                                 unsigned int bits) {
+  std::vector<int32_t> samples(bytes.size() / (bits / 8));
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (bits == 16) {
+      int16_t sample;
+      memcpy(&sample, &bytes[i * sizeof sample], sizeof sample);
+      samples[i] = sample;
+    } else {
+      memcpy(&samples[i], &bytes[i * sizeof samples[i]], sizeof samples[i]);
+    }
+  }
+  return samples;
+}
+
+std::vector<int32_t> generate(unsigned int channels, unsigned int rate,
+                              size_t frames, double full_scale) {
   // Segments of a quarter second: loud, quiet, silent, loud again.
   const double levels[] = {0.7, 0.01, 0.0, 0.5, 0.001};
   const size_t segment = rate / 4;
-  std::vector<Sample> samples(frames * channels);
+  std::vector<int32_t> samples(frames * channels);
   for (size_t frame = 0; frame < frames; ++frame) {
     const double level = levels[(frame / segment) % std::size(levels)];
     for (unsigned int channel = 0; channel < channels; ++channel) {
       const double phase = 2.0 * M_PI * (440.0 + 110.0 * channel) *
                            static_cast<double>(frame) / rate;
       const double value = full_scale * (level * std::sin(phase) + 0.01);
-      samples[frame * channels + channel] = static_cast<Sample>(value);
+      samples[frame * channels + channel] = static_cast<int32_t>(value);
     }
   }
   return samples;
@@ -125,10 +147,40 @@ std::vector<Sample> generate(unsigned int channels, unsigned int rate,
 
 }  // namespace
 
+std::vector<char> stream_bytes(const std::vector<int32_t> &samples,
+                               unsigned int bits) {
+  const size_t sample_bytes = bits / 8;
+  std::vector<char> bytes(samples.size() * sample_bytes);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const auto value = static_cast<uint32_t>(samples[i]);
+    for (size_t byte = 0; byte < sample_bytes; ++byte) {
+      bytes[i * sample_bytes + byte] = static_cast<char>(value >> (8 * byte));
+    }
+  }
+  return bytes;
+}
+
+std::vector<int32_t> native_samples(const std::vector<char> &bytes,
+                                    unsigned int bits) {
+  const size_t sample_bytes = bits / 8;
+  std::vector<int32_t> samples(bytes.size() / sample_bytes);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    uint32_t value = 0;
+    for (size_t byte = 0; byte < sample_bytes; ++byte) {
+      value |= uint32_t{static_cast<unsigned char>(bytes[i * sample_bytes + byte])}
+               << (8 * byte);
+    }
+    samples[i] = bits == 16 ? static_cast<int16_t>(value)
+                            : static_cast<int32_t>(value);
+  }
+  return samples;
+}
+
 std::vector<char> test_audio(unsigned int bits, unsigned int channels,
                              unsigned int rate, size_t frames) {
-  if (bits == 16) return as_bytes(generate<int16_t>(channels, rate, frames, 32767.0));
-  return as_bytes(generate<int32_t>(channels, rate, frames, 2147483647.0));
+  return stream_bytes(generate(channels, rate, frames,
+                               bits == 16 ? 32767.0 : 2147483647.0),
+                      bits);
 }
 
 std::vector<char> processed_in_blocks(const std::vector<char> &input,
@@ -143,7 +195,8 @@ std::vector<char> processed_in_blocks(const std::vector<char> &input,
   filter_state *filter =
       filter_new_filter_state(static_cast<uint16_t>(channels), rate);
 
-  std::vector<char> source = input;
+  // The signal core's functions take native integers.
+  std::vector<char> source = in_memory(native_samples(input, bits), bits);
   std::vector<char> output(input.size());
   const size_t frame_bytes = channels * bits / 8;
   size_t done = 0;
@@ -162,7 +215,7 @@ std::vector<char> processed_in_blocks(const std::vector<char> &input,
   agc_free_agc_state(state);
   agc_free_agc_user_input(user_input);
   agc_free_pcm_settings(settings);
-  return output;
+  return stream_bytes(from_memory(output, bits), bits);
 }
 
 std::vector<char> processed(const std::vector<char> &input, unsigned int bits,

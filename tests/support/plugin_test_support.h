@@ -58,17 +58,25 @@ int open_descriptors();
 std::vector<char> read_file(const std::string &path);
 void write_file(const std::string &path, const void *data, size_t bytes);
 
+// Samples as the stream carries them: S16_LE or S32_LE bytes, little-endian
+// on every host (`bits` 16 or 32), and back to native integers.
+std::vector<char> stream_bytes(const std::vector<int32_t> &samples,
+                               unsigned int bits);
+std::vector<int32_t> native_samples(const std::vector<char> &bytes,
+                                    unsigned int bits);
+
 // Interleaved test audio of `bits` (16 or 32) bit samples: a tone whose level
 // steps from loud to quiet to silence and back, with a DC offset, so that
 // the filter and every gain movement have work to do.  Samples are
-// returned as raw bytes of the stream format.
+// returned as bytes of the stream format.
 std::vector<char> test_audio(unsigned int bits, unsigned int channels,
                              unsigned int rate, size_t frames);
 
 // What the plugin makes of `input` when the transfer is handed blocks of
 // `block_frames` frames (the last one shorter), the switch on: the filter,
 // then the gain control, from fresh records of `parameters` (by default the
-// plugin's, those of a PCM block that sets none).
+// plugin's, those of a PCM block that sets none), given the native samples;
+// the result in the stream's bytes again.
 std::vector<char> processed(const std::vector<char> &input, unsigned int bits,
                             unsigned int channels, unsigned int rate,
                             size_t block_frames,
