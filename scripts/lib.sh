@@ -77,6 +77,17 @@ host_reference_outputs() {
     -DAGC_REFERENCE_SOUND="$sound" -DAGC_REFERENCE_PROCESSED="$processed")
 }
 
+# What the build machine adds to alsa-lib's configuration (conf.d, its
+# asound.conf) may name plugins built for its own architecture, which a
+# target's alsa-lib cannot load: a hook of the pulse plugin makes every PCM
+# open fail there.  The targets' tests read alsa-lib's own configuration
+# without those additions.
+use_target_alsa_configuration() {
+  local target_alsa_conf=$AGC_ROOT/build/target-alsa.conf
+  sed '/^@hooks \[/,/^\]/d' /usr/share/alsa/alsa.conf >"$target_alsa_conf"
+  export ALSA_CONFIG_PATH=$target_alsa_conf
+}
+
 # Runs ctest in build dir $2 and records the result of stage $1 in the
 # summary file; extra args go to ctest.
 run_ctest() {

@@ -10,15 +10,7 @@ ensure_build_packages
 ensure_packages g++-arm-linux-gnueabi qemu-user g++-i686-linux-gnu
 
 host_reference_outputs
-
-# What the build machine adds to alsa-lib's configuration (conf.d, its
-# asound.conf) may name plugins built for its own architecture, which a
-# target's alsa-lib cannot load: a hook of the pulse plugin makes every PCM
-# open fail there.  The targets' tests read alsa-lib's own configuration
-# without those additions.
-target_alsa_conf=$AGC_ROOT/build/target-alsa.conf
-sed '/^@hooks \[/,/^\]/d' /usr/share/alsa/alsa.conf >"$target_alsa_conf"
-export ALSA_CONFIG_PATH=$target_alsa_conf
+use_target_alsa_configuration
 
 # build_target PRESET DEBIAN-ARCH: the target's libraries into the folder
 # its preset names (build/<preset>-root), then its build.
