@@ -14,6 +14,9 @@ option(AGC_BUILD_PEER_BENCHMARKS
   "Build the benchmark against other projects' AGCs (needs their packages)" OFF)
 option(AGC_BUILD_INSN_COUNT_DRIVER
   "Build the driver of scripts/insn-count.sh" ${AGC_BUILD_BENCHMARKS})
+option(AGC_BUILD_PEER_COUNT_DRIVER
+  "Build the driver of scripts/insn-count-targets.sh that counts other projects' AGCs (needs their packages)"
+  OFF)
 # The offline tool needs libsndfile and CLI11 of the machine it runs on;
 # a cross build is for the device, which has neither.
 if(CMAKE_CROSSCOMPILING)
