@@ -114,10 +114,12 @@ peer_names=("speexdsp AGC" "webrtc AGC adaptive digital" "webrtc AGC fixed digit
 for target in "${targets[@]}"; do
   for format in "${formats[@]}"; do
     for passes in 1 2; do
-      for build in OFF ON; do
-        for stage in none filter agc chain; do
-          echo "$target|$build|insn_count_driver|$stage|$format $passes"
-        done
+      for stage in none filter agc chain; do
+        echo "$target|OFF|insn_count_driver|$stage|$format $passes"
+      done
+      # Of the other arithmetic the full chain only.
+      for stage in none chain; do
+        echo "$target|ON|insn_count_driver|$stage|$format $passes"
       done
       echo "$target|OFF|peer_count_driver|none|$format $passes"
       for peer in "${peer_names[@]}"; do
@@ -152,7 +154,7 @@ per_frame() {
 # The two arithmetics of a target must agree on every output bit.
 for target in "${targets[@]}"; do
   for format in "${formats[@]}"; do
-    for stage in filter agc chain; do
+    for stage in none chain; do
       for passes in 1 2; do
         name=$stage-${format// /-}-$passes
         if ! cmp -s "$out/counts/$target-OFF-insn_count_driver-$name.stdout" \
@@ -175,6 +177,7 @@ row() {
   for target in "${targets[@]}"; do
     driver=insn_count_driver
     case $which in
+      plain) build=OFF ;;
       default) build=$(default_build "$target") ;;
       other) build=$(other_build "$target") ;;
       peer) build=OFF driver=peer_count_driver ;;
@@ -211,9 +214,9 @@ echo
 echo "$header"
 echo "$rule"
 for format in "${formats[@]}"; do
-  row "filter" default filter "$format"
-  row "gain control" default agc "$format"
-  row "full chain" default chain "$format"
+  row "filter, plain floating point" plain filter "$format"
+  row "gain control, plain floating point" plain agc "$format"
+  row "full chain, default build" default chain "$format"
   row "full chain, the other arithmetic" other chain "$format"
   for peer in "${peer_names[@]}"; do
     row "$peer" peer "$peer" "$format"
@@ -225,9 +228,10 @@ for peer in "${peer_names[@]}"; do
 done
 echo
 echo "Default build: the integer routines on armel (no floating-point hardware),"
-echo "plain floating point elsewhere.  Share of one core: instructions per"
-echo "second at one instruction per cycle, on a$(for t in "${targets[@]}"; do
-  printf ' %s,' "${core[$t]} at ${mhz[$t]} MHz ($t)"; done | sed 's/,$//')."
+echo "plain floating point elsewhere; the other arithmetic is the other one of"
+echo "the two, bit for bit the same output.  Share of one core: instructions per"
+echo "second at one instruction per cycle, for$(for t in "${targets[@]}"; do
+  printf ' %s,' "$t a ${core[$t]} at ${mhz[$t]} MHz"; done | sed 's/,$//')."
 echo "Instructions are not cycles: caches, pipeline stalls and the cost of each"
 echo "floating-point instruction differ by core."
 echo

@@ -6,9 +6,9 @@
 # stage costs, so each target builds and runs the tests labelled
 # every_target: the stream and fixed-point digests against the host's, the
 # signal core's tests with the host's expected values, the offline tool's
-# output against the host tool's bytes, and the plugin's tests through
-# alsa-lib and through its transfer.  The full suites run on armel and i686
-# (the cross stage).
+# output against the host tool's bytes, the plugin's tests through its
+# transfer, and on s390x through alsa-lib too.  The full suites run on
+# armel and i686 (the cross stage).
 set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 ensure_build_packages
@@ -19,11 +19,19 @@ host_reference_outputs
 use_target_alsa_configuration
 
 programs=(agc_stream_digest agc_process filter_test filter_allocation_test
-  agc_tests fixed_point_test pcm_agc_alsa_plugin_tests
-  pcm_agc_alsa_plugin_transfer_tests)
+  agc_tests fixed_point_test pcm_agc_alsa_plugin_transfer_tests)
+# The longest comparisons of the gain control with its reference
+# implementations take minutes under emulation; the stream digest compares
+# the same arithmetic with the host's over longer streams.
+long_tests='SameOutputAsTheRecursiveDefinition|SameBitsForChannelCountsAndSplits/96000Hz'
 failed=0
 # Each target's preset is named after its Debian architecture.
 for target in armhf arm64 riscv64 mipsel s390x; do
+  # The plugin's tests through alsa-lib where the byte order differs from
+  # the build machine's; the little-endian targets share its byte order,
+  # and armel and i686 run them.
+  target_programs=("${programs[@]}")
+  [ "$target" = s390x ] && target_programs+=(pcm_agc_alsa_plugin_tests)
   # Without debug information, which only the build pays for.
   if bash "$AGC_ROOT/scripts/prepare-target-root.sh" "$target" \
       "$AGC_ROOT/build/$target-root" &&
@@ -31,9 +39,9 @@ for target in armhf arm64 riscv64 mipsel s390x; do
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" &&
     cmake --build "$AGC_ROOT/build/$target" -j "$(nproc)" \
-      --target "${programs[@]}"; then
-    run_ctest "ports-$target" "$AGC_ROOT/build/$target" -L every_target ||
-      failed=1
+      --target "${target_programs[@]}"; then
+    run_ctest "ports-$target" "$AGC_ROOT/build/$target" -L every_target \
+      -E "$long_tests" || failed=1
   else
     record_result "ports-$target" 1 "build failed"
     failed=1
