@@ -19,7 +19,7 @@ host_reference_outputs
 use_target_alsa_configuration
 
 programs=(agc_stream_digest agc_process filter_test filter_allocation_test
-  agc_tests fixed_point_test pcm_agc_alsa_plugin_transfer_tests)
+  agc_tests chain_tests fixed_point_test pcm_agc_alsa_plugin_transfer_tests)
 # The longest comparisons of the gain control with its reference
 # implementations take minutes under emulation; the stream digest compares
 # the same arithmetic with the host's over longer streams.
