@@ -5,10 +5,10 @@
 # samples must come out as the same bytes.  Emulated time is what this
 # stage costs, so each target builds and runs the tests labelled
 # every_target: the stream and fixed-point digests against the host's, the
-# signal core's tests with the host's expected values, the offline tool's
-# output against the host tool's bytes, the plugin's tests through its
-# transfer, and on s390x through alsa-lib too.  The full suites run on
-# armel and i686 (the cross stage).
+# signal core's tests with the host's expected values and the plugin's
+# tests through its transfer; on s390x also its tests through alsa-lib and
+# the offline tool's output against the host tool's bytes.  The full suites
+# run on armel and i686 (the cross stage).
 set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 ensure_build_packages
@@ -18,8 +18,8 @@ ensure_packages qemu-user g++-arm-linux-gnueabihf g++-aarch64-linux-gnu \
 host_reference_outputs
 use_target_alsa_configuration
 
-programs=(agc_stream_digest agc_process filter_test filter_allocation_test
-  agc_tests chain_tests fixed_point_test pcm_agc_alsa_plugin_transfer_tests)
+programs=(agc_stream_digest filter_test filter_allocation_test agc_tests
+  chain_tests fixed_point_test pcm_agc_alsa_plugin_transfer_tests)
 # The longest comparisons of the gain control with its reference
 # implementations take minutes under emulation; the stream digest compares
 # the same arithmetic with the host's over longer streams.
@@ -27,15 +27,20 @@ long_tests='SameOutputAsTheRecursiveDefinition|SameBitsForChannelCountsAndSplits
 failed=0
 # Each target's preset is named after its Debian architecture.
 for target in armhf arm64 riscv64 mipsel s390x; do
-  # The plugin's tests through alsa-lib where the byte order differs from
-  # the build machine's; the little-endian targets share its byte order,
-  # and armel and i686 run them.
+  # The plugin's tests through alsa-lib and the offline tool against the
+  # host tool's bytes where the byte order differs from the build
+  # machine's; the little-endian targets share its byte order, and armel
+  # and i686 run both.
   target_programs=("${programs[@]}")
-  [ "$target" = s390x ] && target_programs+=(pcm_agc_alsa_plugin_tests)
+  tools=OFF
+  if [ "$target" = s390x ]; then
+    target_programs+=(pcm_agc_alsa_plugin_tests agc_process)
+    tools=ON
+  fi
   # Without debug information, which only the build pays for.
   if bash "$AGC_ROOT/scripts/prepare-target-root.sh" "$target" \
       "$AGC_ROOT/build/$target-root" &&
-    configure_preset "$target" "${reference_args[@]}" \
+    configure_preset "$target" "${reference_args[@]}" -DAGC_BUILD_TOOLS=$tools \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" &&
     cmake --build "$AGC_ROOT/build/$target" -j "$(nproc)" \
