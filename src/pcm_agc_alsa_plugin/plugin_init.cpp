@@ -11,6 +11,9 @@
 
 namespace {
 
+// The records and the filter count a frame's channels in 16 bits.
+constexpr unsigned int kMostChannels = UINT16_MAX;
+
 // Whether the records were built for the stream as it is negotiated now.
 bool records_fit_stream(const private_data *data,
                         const snd_pcm_extplug_t *ext) {
@@ -18,8 +21,7 @@ bool records_fit_stream(const private_data *data,
   const uint16_t bits = ext->format == SND_PCM_FORMAT_S16_LE   ? 16
                         : ext->format == SND_PCM_FORMAT_S32_LE ? 32
                                                                : 0;
-  return settings->rate == ext->rate &&
-         settings->channels == static_cast<uint16_t>(ext->channels) &&
+  return settings->rate == ext->rate && settings->channels == ext->channels &&
          settings->bits_per_sample == bits;
 }
 
@@ -116,6 +118,12 @@ extern "C" int pcm_agc_alsa_plugin_init(snd_pcm_extplug_t *ext) {
   }
   const int rate_refused = pcm_agc_alsa_plugin_check_rate(ext->rate);
   if (rate_refused < 0) return rate_refused;
+  if (ext->channels < 1 || ext->channels > kMostChannels) {
+    PLUGIN_REFUSAL("Unsupported channel count %u. Supported channel counts "
+                   "are 1 to %u",
+                   ext->channels, kMostChannels);
+    return -EINVAL;
+  }
   const int16_t width =
       static_cast<int16_t>(snd_pcm_format_width(ext->format));
   if (width < 0) {

@@ -7,6 +7,8 @@
 
 #include "common/fatal_assert.h"
 #include "common/plugin_name.h"
+#include "common/printable_text.h"
+#include "nested_open.h"
 #include "pcm_agc_alsa_plugin/parameter_keys.h"
 #include "plugin_refusal.h"
 #include "private_data_storage.h"
@@ -43,7 +45,9 @@ int read_plugin_config(snd_config_t *conf, plugin_config *config) {
       continue;
     }
     if (is_key(key, "control")) {
-      config->controls = plugin_control_add_config(config->controls, entry);
+      // The list lives only while `conf` does: no copy needed.
+      config->controls =
+          plugin_control_add_config_reference(config->controls, entry);
       continue;
     }
     char message[agc::tuning::kMessageSize];
@@ -53,12 +57,13 @@ int read_plugin_config(snd_config_t *conf, plugin_config *config) {
       case parameter_key_result::stored:
         continue;
       case parameter_key_result::refused:
-        PLUGIN_REFUSAL("%s", message);
+        // The message quotes the value as the configuration gave it.
+        PLUGIN_REFUSAL("%s", printable_text(message).c_str());
         return -EINVAL;
       case parameter_key_result::not_a_parameter:
         break;
     }
-    PLUGIN_REFUSAL("Unknown field %s", key);
+    PLUGIN_REFUSAL("Unknown field %s", printable_text(key).c_str());
     return -EINVAL;
   }
   if (config->slave == nullptr) {
@@ -99,6 +104,13 @@ SND_PCM_PLUGIN_SYMBOL(agc_alsa_plugin)
 int _snd_pcm_agc_alsa_plugin_open(snd_pcm_t **pcmp, const char *name,
                                   snd_config_t *root, snd_config_t *conf,
                                   snd_pcm_stream_t stream, int mode) {
+  const nested_open nesting;
+  if (nesting.too_deep()) {
+    PLUGIN_REFUSAL("Slave of %s leads back to %s: more than %d nested opens",
+                   printable_text(name).c_str(), AGC_PLUGIN_NAME,
+                   static_cast<int>(nested_open::kDeepest));
+    return -ELOOP;
+  }
   plugin_config config;
   config.controls = plugin_control_new_config_list();
   int err = read_plugin_config(conf, &config);
@@ -121,8 +133,8 @@ int _snd_pcm_agc_alsa_plugin_open(snd_pcm_t **pcmp, const char *name,
   err = snd_pcm_extplug_create(external_plugin_handler, name, root,
                                config.slave, stream, mode);
   if (err < 0) {
-    PLUGIN_REFUSAL("Unable to create external alsa plugin %s: %s", name,
-                   snd_strerror(err));
+    PLUGIN_REFUSAL("Unable to create external alsa plugin %s: %s",
+                   printable_text(name).c_str(), snd_strerror(err));
     plugin_control_free_config_list(config.controls);
     pcm_agc_alsa_plugin_free_private_data(data);
     free(external_plugin_handler);

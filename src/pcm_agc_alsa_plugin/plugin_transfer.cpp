@@ -10,6 +10,7 @@
 
 #include "chain/processing_chain.h"
 #include "little_endian_samples.h"
+#include "plugin_control/plugin_control_unexported.h"
 #include "private_data_storage.h"
 
 namespace {
@@ -182,6 +183,16 @@ void transfer_through_staging(private_data *data, unsigned int channels,
   } while (done < size);
 }
 
+// A failed block reaches the application as an error (alsa-lib makes it
+// -EPIPE) while the stream would go on running, and a running stream
+// cannot be prepared again: snd_pcm_recover would fail with -EBUSY.  So the
+// stream is stopped, as an xrun stops it, and the application's recovery
+// prepares it and starts it again.  Only after a failure, so off the path
+// of every block that is processed.
+void stop_after_failed_read(snd_pcm_t *pcm) {
+  if (pcm != NULL) snd_pcm_drop(pcm);
+}
+
 }  // namespace
 
 extern "C" snd_pcm_sframes_t pcm_agc_alsa_plugin_transfer(
@@ -191,9 +202,12 @@ extern "C" snd_pcm_sframes_t pcm_agc_alsa_plugin_transfer(
   private_data *data = static_cast<private_data *>(ext->private_data);
   // Without a switch element the plugin was inserted to do its job.
   bool enabled = true;
-  const int err =
-      plugin_control_read_user_control_values(&enabled, data->user_controls);
-  if (err < 0) return err;
+  const int err = plugin_control_read_switch(
+      &enabled, data->user_controls, &storage_of(data)->failed_switch_reads);
+  if (err < 0) {
+    stop_after_failed_read(ext->pcm);
+    return err;
+  }
 
   const unsigned int channels = ext->channels;
   const bool wide = data->pcm_settings->bits_per_sample == 32;

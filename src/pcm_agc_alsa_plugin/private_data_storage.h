@@ -17,13 +17,15 @@
  * half also takes the window a rewind cuts, processed again).  Init builds
  * the staging area and the rewind history with the processing records, so
  * the transfer never allocates.  The gain control's parameters come from
- * the PCM block at open and build the records at every init. */
+ * the PCM block at open and build the records at every init.  Last, the
+ * count of switch reads that have failed in a row. */
 struct private_data_storage {
   private_data record;
   agc::chain::staging_area staging;
   rewind_history *rewinds; /* built by init with the processing records */
   uint64_t buffer_frames;  /* the ring buffer's size, set at hw_params */
   agc::parameters parameters;
+  unsigned int failed_switch_reads; /* in a row, for the log's rate limit */
 };
 
 /* The record is the first member of a block from calloc, so the block is

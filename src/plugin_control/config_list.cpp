@@ -1,11 +1,12 @@
 // The configuration list holds deep copies of the `control` nodes of the
 // plugin's configuration block, so that it does not depend on the lifetime
-// of the tree alsa-lib passed to the entry point.
+// of the tree alsa-lib passed to the entry point; or, for the entry point's
+// own list, which lives only while that tree does, references to them.
 #include <stdlib.h>
 
 #include "common/fatal_assert.h"
 #include "null_terminated_list.h"
-#include "plugin_control/plugin_control.h"
+#include "plugin_control/plugin_control_unexported.h"
 
 using plugin_control::list_grow_by_one;
 using plugin_control::list_length;
@@ -31,6 +32,19 @@ snd_config_t **plugin_control_add_config(snd_config_t **configs,
   return configs;
 }
 
+snd_config_t **plugin_control_add_config_reference(snd_config_t **configs,
+                                                   snd_config_t *config) {
+  const size_t length = list_length(configs);
+  configs = list_grow_by_one(configs, length);
+  FATAL_ASSERT(configs != NULL);
+  snd_config_ref(config);
+  configs[length] = config;
+  configs[length + 1] = NULL;
+  return configs;
+}
+
+// Dropping a reference deletes a copy, whose only reference the list holds,
+// and only releases a node that is still in its tree.
 void plugin_control_free_config_list(snd_config_t **configs) {
   if (configs == NULL) return;
   for (snd_config_t **entry = configs; *entry != NULL; ++entry) {

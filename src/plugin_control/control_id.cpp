@@ -1,11 +1,15 @@
 // Parsing of one `control` configuration node into an element identifier.
 // Every failure is first reported through alsa-lib's error handler, under
 // this function's name, so that it shows up where the application looks for
-// configuration errors; the caller then logs it.
+// configuration errors; the caller then logs it.  Numbers must fit the
+// fields they go to: none is cut to fit.
 #include <errno.h>
+#include <limits.h>
 #include <string.h>
 
+#include "card_index.h"
 #include "common/fatal_assert.h"
+#include "common/printable_text.h"
 #include "plugin_control/plugin_control_unexported.h"
 
 namespace {
@@ -26,32 +30,62 @@ struct control_fields {
   int count = 2;
 };
 
+// SNDRV_CTL_ELEM_ID_NAME_MAXLEN, less the terminating null.
+constexpr size_t kLongestName = 43;
+
 bool is_key(const char *key, const char *expected) {
   return strcmp(key, expected) == 0;
 }
 
 int read_integer(snd_config_t *node, const char *key, long *value) {
   const int err = snd_config_get_integer(node, value);
-  if (err < 0) PARSE_ERROR("field %s is not an integer", key);
+  if (err < 0) {
+    PARSE_ERROR("field %s is not an integer", printable_text(key).c_str());
+  }
   return err;
 }
+
+// An integer in [lowest, highest]; others are refused, not cut to fit.
+int read_integer_in(snd_config_t *node, const char *key, long lowest,
+                    long highest, long *value) {
+  long number = 0;
+  const int err = read_integer(node, key, &number);
+  if (err < 0) return err;
+  if (number < lowest || number > highest) {
+    PARSE_ERROR("Invalid %s %ld", key, number);
+    return -EINVAL;
+  }
+  *value = number;
+  return 0;
+}
+
+// The element identifier's index, device and subdevice are unsigned 32-bit
+// numbers; a negative device or subdevice stands for 0.
+constexpr long kLargestIdNumber =
+    static_cast<unsigned long>(UINT_MAX) > static_cast<unsigned long>(LONG_MAX)
+        ? LONG_MAX
+        : static_cast<long>(UINT_MAX);
 
 // A card is a number or a name that alsa-lib resolves to one.
 int read_card(snd_config_t *node, const char *key, int *card) {
   long number = 0;
   if (snd_config_get_integer(node, &number) >= 0) {
+    if (number < INT_MIN || number > INT_MAX) {
+      PARSE_ERROR("Invalid %s %ld", key, number);
+      return -EINVAL;
+    }
     *card = static_cast<int>(number);
     return 0;
   }
   const char *card_name = nullptr;
   const int err = snd_config_get_string(node, &card_name);
   if (err < 0) {
-    PARSE_ERROR("Invalid field %s", key);
+    PARSE_ERROR("Invalid field %s", printable_text(key).c_str());
     return err;
   }
-  const int index = snd_card_get_index(card_name);
+  const int index = plugin_control::card_index(card_name);
   if (index < 0) {
-    PARSE_ERROR("Cannot get index for %s", card_name);
+    PARSE_ERROR("Cannot get index for %s", printable_text(card_name).c_str());
     return index;
   }
   *card = index;
@@ -70,6 +104,22 @@ int read_count(snd_config_t *node, const char *key, int *count) {
   return 0;
 }
 
+// The identifier holds names of up to 43 bytes and would cut a longer one,
+// which could then name another element.
+int read_name(snd_config_t *node, const char *key, const char **name) {
+  const int err = snd_config_get_string(node, name);
+  if (err < 0) {
+    PARSE_ERROR("field %s is not a string", printable_text(key).c_str());
+    return err;
+  }
+  if (strlen(*name) > kLongestName) {
+    PARSE_ERROR("Control name %s is longer than %zu bytes",
+                printable_text(*name).c_str(), kLongestName);
+    return -EINVAL;
+  }
+  return 0;
+}
+
 int read_field(snd_config_t *node, const char *key, control_fields *fields) {
   if (is_key(key, "comment")) return 0;
   if (is_key(key, "card")) return read_card(node, key, &fields->card);
@@ -79,18 +129,17 @@ int read_field(snd_config_t *node, const char *key, control_fields *fields) {
     fields->iface = iface;
     return 0;
   }
-  if (is_key(key, "name")) {
-    const int err = snd_config_get_string(node, &fields->name);
-    if (err < 0) PARSE_ERROR("field %s is not a string", key);
-    return err;
+  if (is_key(key, "name")) return read_name(node, key, &fields->name);
+  if (is_key(key, "index")) {
+    return read_integer_in(node, key, 0, kLargestIdNumber, &fields->index);
   }
-  if (is_key(key, "index")) return read_integer(node, key, &fields->index);
-  if (is_key(key, "device")) return read_integer(node, key, &fields->device);
-  if (is_key(key, "subdevice")) {
-    return read_integer(node, key, &fields->subdevice);
+  if (is_key(key, "device") || is_key(key, "subdevice")) {
+    return read_integer_in(node, key, LONG_MIN, kLargestIdNumber,
+                           is_key(key, "device") ? &fields->device
+                                                 : &fields->subdevice);
   }
   if (is_key(key, "count")) return read_count(node, key, &fields->count);
-  PARSE_ERROR("Unknown field %s", key);
+  PARSE_ERROR("Unknown field %s", printable_text(key).c_str());
   return -EINVAL;
 }
 

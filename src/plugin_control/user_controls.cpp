@@ -74,16 +74,32 @@ int open_card_control(int card, snd_ctl_t **ctl) {
   return err;
 }
 
+bool is_switch(const user_control *control) {
+  return strcmp(snd_ctl_elem_info_get_name(control->info),
+                PLUGIN_CONTROL_SWITCH_NAME) == 0;
+}
+
+// What create_switch returns when the switch turned out to exist already.
+constexpr int kAddedByAnotherClient = 1;
+
 // Adds the switch to the card: a boolean element of `members` members, all
 // off, left unlocked so that any mixer can turn it on.
 int create_switch(user_control *control, int members) {
-  if (strcmp(snd_ctl_elem_info_get_name(control->info),
-             PLUGIN_CONTROL_SWITCH_NAME) != 0) {
+  if (!is_switch(control)) {
     syslog(LOG_ERR, "Unknown control name");
     return -EINVAL;
   }
   int err = snd_ctl_add_boolean_elem_set(control->ctl, control->info, 1,
                                          static_cast<unsigned int>(members));
+  if (err == -EBUSY) {
+    // The kernel refuses to add an element that exists: another client
+    // (another PCM of this plugin opening at the same moment) added it
+    // after the lookup.  That one is the switch, as if it had been found.
+    snd_ctl_elem_info_set_id(control->info, control->id);
+    if (snd_ctl_elem_info(control->ctl, control->info) >= 0) {
+      return kAddedByAnotherClient;
+    }
+  }
   if (err < 0) {
     syslog(LOG_ERR, "Unable to add boolean element to alsa plugin %s: %s",
            kPluginName, snd_strerror(err));
@@ -132,13 +148,27 @@ int load_user_control(snd_config_t *config, snd_pcm_t *pcm,
   snd_ctl_elem_value_set_id(control->value, control->id);
   snd_ctl_elem_info_set_id(control->info, control->id);
   err = snd_ctl_elem_info(control->ctl, control->info);
-  if (err == -ENOENT) return create_switch(control, members);
+  if (err == -ENOENT) {
+    err = create_switch(control, members);
+    if (err != kAddedByAnotherClient) return err;
+    err = 0;
+  }
   if (err < 0) {
     syslog(LOG_ERR, "Unable get element info for control %s",
            snd_strerror(err));
     return err;
   }
-  // An element that exists is used as it is, whatever its type and value.
+  // An element that exists is used as it is, whatever its type and value,
+  // as long as the switch can be read at all: one that another client
+  // planted write-only would fail every period.
+  if (is_switch(control)) {
+    err = snd_ctl_elem_read(control->ctl, control->value);
+    if (err < 0) {
+      syslog(LOG_ERR, "Unable to read control element %s found on the card: %s",
+             PLUGIN_CONTROL_SWITCH_NAME, snd_strerror(err));
+      return err;
+    }
+  }
   return 0;
 }
 

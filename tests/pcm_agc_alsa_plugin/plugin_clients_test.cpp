@@ -3,6 +3,7 @@
 // configuration file that ALSA_CONFIG_PATH adds to alsa-lib's own.  The
 // slaves are file PCMs, so no sound card is needed.
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,30 @@ TEST_F(PluginClients, ArecordRecordsThroughThePlugin) {
   ASSERT_EQ(raw.size(), frames * kFrameBytes);
   EXPECT_TRUE(recorded("agc_alsa_plugin", frames) ==
               processed(raw, 16, kChannels, kRate, kPeriod));
+}
+
+// A plug above the plugin may ask it for any channel count; one beyond what
+// the records count in 16 bits is refused at prepare, and aplay reports the
+// failure rather than overflowing a buffer.
+TEST_F(PluginClients, AplayThroughAPlugWithMoreChannelsThanTheRecordsHoldFails) {
+  const std::vector<char> samples = test_audio(16, kChannels, kRate, kPeriod);
+  const std::vector<char> wav = wav_file(samples);
+  write_file(path("in.wav"), wav.data(), wav.size());
+  for (const char *channels : {"65536", "65537", "131073"}) {
+    SCOPED_TRACE(channels);
+    const std::string config =
+        "pcm.agc_test { type plug slave { pcm { type agc_alsa_plugin "
+        "slave.pcm null } channels " + std::string(channels) + " } }";
+    const int status = run(config, "aplay -q -D agc_test '" + path("in.wav") +
+                                       "' 2>'" + path("aplay.log") + "'");
+    ASSERT_TRUE(WIFEXITED(status)) << "aplay ended by a signal";
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    const std::vector<char> log = read_file(path("aplay.log"));
+    EXPECT_NE(std::string(log.begin(), log.end())
+                  .find("Unsupported channel count " + std::string(channels) +
+                        ". Supported channel counts are 1 to 65535"),
+              std::string::npos);
+  }
 }
 
 }  // namespace

@@ -22,10 +22,27 @@ struct refused_stream {
   snd_pcm_format_t format;
   unsigned int rate;
   std::string message;
+  unsigned int channels = 2;
   friend void PrintTo(const refused_stream &stream, std::ostream *out) {
-    *out << snd_pcm_format_name(stream.format) << " " << stream.rate;
+    *out << snd_pcm_format_name(stream.format) << " " << stream.rate << " "
+         << stream.channels;
   }
 };
+
+// The handle record of a playback stream over `pcm` with fresh private
+// data, as alsa-lib hands it to init.
+snd_pcm_extplug_t handle_record(snd_pcm_t *pcm, snd_pcm_format_t format,
+                                unsigned int rate, unsigned int channels) {
+  snd_pcm_extplug_t ext{};
+  ext.name = AGC_PLUGIN_NAME;
+  ext.pcm = pcm;
+  ext.stream = SND_PCM_STREAM_PLAYBACK;
+  ext.format = format;
+  ext.rate = rate;
+  ext.channels = channels;
+  ext.private_data = pcm_agc_alsa_plugin_new_private_data();
+  return ext;
+}
 
 class PluginInitChecks : public testing::TestWithParam<refused_stream> {};
 
@@ -33,15 +50,9 @@ TEST_P(PluginInitChecks, RefuseWithTheirMessageAndBuildNothing) {
   const refused_stream &stream = GetParam();
   snd_pcm_t *pcm = nullptr;
   ASSERT_EQ(snd_pcm_open(&pcm, "null", SND_PCM_STREAM_PLAYBACK, 0), 0);
-  snd_pcm_extplug_t ext{};
-  ext.name = AGC_PLUGIN_NAME;
-  ext.pcm = pcm;
-  ext.stream = SND_PCM_STREAM_PLAYBACK;
-  ext.format = stream.format;
-  ext.rate = stream.rate;
-  ext.channels = 2;
-  private_data *data = pcm_agc_alsa_plugin_new_private_data();
-  ext.private_data = data;
+  snd_pcm_extplug_t ext =
+      handle_record(pcm, stream.format, stream.rate, stream.channels);
+  private_data *data = static_cast<private_data *>(ext.private_data);
   seam::reset();
   EXPECT_EQ(pcm_agc_alsa_plugin_init(&ext), -EINVAL);
   EXPECT_EQ(data->agc_state, nullptr);
@@ -68,6 +79,43 @@ INSTANTIATE_TEST_SUITE_P(
         refused_stream{SND_PCM_FORMAT_S16_LE, 22050,
                        "Unsupported sample rate 22050 Hz. Supported sample "
                        "rates are 48 kHz,      44.1 kHz, 32 kHz, 16 kHz and "
-                       "8 kHz"}));
+                       "8 kHz"},
+        // The records count channels in 16 bits: 65537 would be 1.
+        refused_stream{SND_PCM_FORMAT_S16_LE, 48000,
+                       "Unsupported channel count 65536. Supported channel "
+                       "counts are 1 to 65535",
+                       65536},
+        refused_stream{SND_PCM_FORMAT_S32_LE, 8000,
+                       "Unsupported channel count 65537. Supported channel "
+                       "counts are 1 to 65535",
+                       65537},
+        refused_stream{SND_PCM_FORMAT_S16_LE, 44100,
+                       "Unsupported channel count 4294967295. Supported "
+                       "channel counts are 1 to 65535",
+                       4294967295u},
+        refused_stream{SND_PCM_FORMAT_S16_LE, 48000,
+                       "Unsupported channel count 0. Supported channel "
+                       "counts are 1 to 65535",
+                       0}));
+
+// New hardware parameters after a first init: a channel count that wraps to
+// the records' one in 16 bits is a different stream, refused, not the one
+// the records were built for.
+TEST(PluginInitChannels, CountThatWrapsToTheRecordsOneIsNotTakenForIt) {
+  snd_pcm_t *pcm = nullptr;
+  ASSERT_EQ(snd_pcm_open(&pcm, "null", SND_PCM_STREAM_PLAYBACK, 0), 0);
+  snd_pcm_extplug_t ext = handle_record(pcm, SND_PCM_FORMAT_S16_LE, 48000, 1);
+  private_data *data = static_cast<private_data *>(ext.private_data);
+  pcm_agc_alsa_plugin_init(&ext);  // the records, for one channel
+  ASSERT_NE(data->agc_state, nullptr);
+  ext.channels = 65537;
+  seam::reset();
+  EXPECT_EQ(pcm_agc_alsa_plugin_init(&ext), -EINVAL);
+  EXPECT_EQ(data->agc_state, nullptr);
+  EXPECT_EQ(seam::alsa_errors().size(), 1u);
+  pcm_agc_alsa_plugin_free_private_data(data);
+  snd_pcm_close(pcm);
+  seam::reset();
+}
 
 }  // namespace

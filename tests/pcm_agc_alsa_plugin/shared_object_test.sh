@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The shared object's dynamic interface: it defines exactly the names of the
-# export map, the version marker is alsa-lib's one-byte object, and no C++
-# runtime library is needed.  readelf reads the ELF of any target, so cross
+# export map, binds its own calls of them to its own definitions, the
+# version marker is alsa-lib's one-byte object, and no C++ runtime library
+# is needed.  readelf reads the ELF of any target, so cross
 # builds run this too.
 set -euo pipefail
 so=$1 map=$2
@@ -13,6 +14,18 @@ exported=$(sed -n 's/^[[:space:]]*\([A-Za-z_][A-Za-z_0-9]*\);$/\1/p' "$map" | so
 if [ "$defined" != "$exported" ]; then
   echo "defined dynamic symbols differ from $map:" >&2
   diff <(echo "$exported") <(echo "$defined") >&2 || true
+  exit 1
+fi
+
+# The plugin's calls of its own functions are bound at link time: a
+# relocation against one of its exported functions would let a function of
+# the same name elsewhere in the process replace the plugin's.
+functions=$(readelf --dyn-syms -W "$so" |
+  awk '$7 != "UND" && $4 == "FUNC" { sub(/@.*/, "", $8); print $8 }' | sort -u)
+relocated=$(readelf -r -W "$so" | awk 'NF >= 5 { sub(/@.*/, "", $5); print $5 }' | sort -u)
+own=$(comm -12 <(echo "$functions") <(echo "$relocated"))
+if [ -n "$own" ]; then
+  echo "the shared object reaches its own exported names through relocations:" $own >&2
   exit 1
 fi
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "alsa_seam.h"
-#include "plugin_control/plugin_control.h"
+#include "plugin_control/plugin_control_unexported.h"
 
 namespace {
 
@@ -45,6 +45,25 @@ TEST(ConfigList, AddingToNullListStartsOne) {
   EXPECT_EQ(configs[1], nullptr);
   plugin_control_free_config_list(configs);
   plugin_control_free_config_list(nullptr);
+}
+
+// The entry point's list refers to the nodes of the tree alsa-lib passed,
+// which outlives it: freeing the list leaves them in their tree, and a list
+// may hold copies and references side by side.
+TEST(ConfigList, ReferencesLeaveTheNodesInTheirTree) {
+  snd_config_t *root = config_from_text("a { name first } b { name second }");
+  snd_config_t **configs = plugin_control_new_config_list();
+  configs = plugin_control_add_config_reference(configs, config_node(root, "a"));
+  configs = plugin_control_add_config(configs, config_node(root, "b"));
+  configs = plugin_control_add_config_reference(configs, config_node(root, "b"));
+  EXPECT_EQ(configs[0], config_node(root, "a"));
+  EXPECT_NE(configs[1], config_node(root, "b"));
+  EXPECT_EQ(configs[2], config_node(root, "b"));
+  EXPECT_EQ(configs[3], nullptr);
+  plugin_control_free_config_list(configs);
+  EXPECT_STREQ(node_name(config_node(root, "a")), "first");
+  EXPECT_STREQ(node_name(config_node(root, "b")), "second");
+  snd_config_delete(root);
 }
 
 // Exhausted memory while copying a node ends the process, naming the copy.

@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <limits.h>
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,9 @@ struct parsed_control {
   std::vector<seam::alsa_error> errors;
 };
 
-parsed_control parse(const std::string &control_text) {
+// Parses the `control` node of `root`, which it then deletes.
+parsed_control parse_root(snd_config_t *root) {
   seam::reset();
-  snd_config_t *root = config_from_text("control " + control_text);
   snd_ctl_elem_id_t *id = nullptr;
   EXPECT_EQ(snd_ctl_elem_id_malloc(&id), 0);
   parsed_control parsed;
@@ -42,6 +43,10 @@ parsed_control parse(const std::string &control_text) {
   snd_ctl_elem_id_free(id);
   snd_config_delete(root);
   return parsed;
+}
+
+parsed_control parse(const std::string &control_text) {
+  return parse_root(config_from_text("control " + control_text));
 }
 
 TEST(ParseControlId, NameAloneTakesTheDefaults) {
@@ -154,5 +159,74 @@ TEST(ParseControlIdDeathTest, EveryOutputMustExist) {
   snd_ctl_elem_id_free(id);
   snd_config_delete(root);
 }
+
+// Nodes that other code builds may hold what no configuration text can:
+// numbers beyond 32 bits in a 64-bit long, a newline in a key.  Numbers
+// that the identifier or the card number cannot hold are refused rather
+// than cut (4294967296 would be card or index 0); text is printed escaped.
+struct built_node {
+  const char *key;
+  long number;  // an integer value, or
+  const char *text;  // a string value
+  std::string error;  // "" when it parses
+  int result = -EINVAL;
+  friend void PrintTo(const built_node &node, std::ostream *out) {
+    *out << node.key << " " << (node.text != nullptr ? node.text : "")
+         << node.number;
+  }
+};
+
+class ParseBuiltNode : public testing::TestWithParam<built_node> {};
+
+TEST_P(ParseBuiltNode, RefusesWhatTheIdentifierCannotHold) {
+  const built_node &node = GetParam();
+  snd_config_t *root = nullptr;
+  snd_config_t *control = nullptr;
+  snd_config_t *name = nullptr;
+  snd_config_t *value = nullptr;
+  ASSERT_EQ(snd_config_top(&root), 0);
+  ASSERT_EQ(snd_config_make_compound(&control, "control", 0), 0);
+  ASSERT_EQ(snd_config_imake_string(&name, "name", "tovi agc enabled"), 0);
+  ASSERT_EQ(node.text != nullptr
+                ? snd_config_imake_string(&value, node.key, node.text)
+                : snd_config_imake_integer(&value, node.key, node.number),
+            0);
+  ASSERT_EQ(snd_config_add(control, name), 0);
+  ASSERT_EQ(snd_config_add(control, value), 0);
+  ASSERT_EQ(snd_config_add(root, control), 0);
+  const parsed_control parsed = parse_root(root);
+  if (node.error.empty()) {
+    EXPECT_EQ(parsed.result, 0);
+    EXPECT_TRUE(parsed.errors.empty());
+  } else {
+    EXPECT_EQ(parsed.result, node.result);
+    EXPECT_EQ(parsed.errors,
+              (std::vector<seam::alsa_error>{
+                  {"plugin_control_parse_control_id", node.error}}));
+  }
+}
+
+std::vector<built_node> built_nodes() {
+  std::vector<built_node> nodes = {
+      {"forged\nline", 1, nullptr, "Unknown field forged\\nline"},
+      {"card", 0, "\n08", "Cannot get index for \\n08", -ENODEV},
+      {"index", -1, nullptr, "Invalid index -1"},
+      {"index", 0, nullptr, ""},
+      {"device", -1, nullptr, ""},
+  };
+  if (sizeof(long) == 8) {
+    const long beyond = static_cast<long>(UINT_MAX) + 1;  // 2^32
+    nodes.insert(nodes.end(),
+                 {{"card", beyond, nullptr, "Invalid card 4294967296"},
+                  {"card", -beyond + 1, nullptr, "Invalid card -4294967295"},
+                  {"index", beyond, nullptr, "Invalid index 4294967296"},
+                  {"device", beyond, nullptr, "Invalid device 4294967296"},
+                  {"subdevice", beyond - 1, nullptr, ""},
+                  {"subdevice", beyond, nullptr, "Invalid subdevice 4294967296"}});
+  }
+  return nodes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, ParseBuiltNode, testing::ValuesIn(built_nodes()));
 
 }  // namespace

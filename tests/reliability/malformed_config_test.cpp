@@ -6,7 +6,10 @@
 // The machine running these has no sound card: a switch block that parses
 // fails at the card.  That failure is part of the table too.
 #include <errno.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +111,8 @@ std::vector<malformed> table() {
       {kNull + "below_target_time \"" + kLongName + "\"", -EINVAL,
        {"Invalid below_target_time \"" + kLongName.substr(0, 40) +
         "...\": expected seconds from 0.01 to 3600"}, ""},
+      {kNull + "threshold \"\\033[2J\\015x\"", -EINVAL,
+       {"Invalid threshold \"\\x1b[2J\\rx\": expected an integer from -120 to 0 (dBFS)"}, ""},
       {kNull + "dynamic_range 6 threshold 0 control { name x }", -EINVAL,
        {"Invalid dynamic_range 6: needs a threshold below 0 dBFS (threshold is 0)"}, ""},
 
@@ -145,11 +150,45 @@ std::vector<malformed> table() {
        "Unknown field " + kLongKey},
       {kNull + "control { colour red }", -EINVAL, {unparsed(-EINVAL)}, "Unknown field colour"},
 
+      // Values the element identifier cannot hold are refused, not cut to
+      // fit: a name longer than its 43 bytes, a negative index.
+      {kNull + "control { name \"" + kLongName + "\" }", -EINVAL, {unparsed(-EINVAL)},
+       "Control name " + kLongName + " is longer than 43 bytes"},
+      {kNull + "control { name \"" + std::string(44, 't') + "\" }", -EINVAL, {unparsed(-EINVAL)},
+       "Control name " + std::string(44, 't') + " is longer than 43 bytes"},
+      {kNull + "control { name \"" + std::string(43, 't') + "\" }", -EINVAL, {no_card}, ""},
+      {kNull + "control { name x index -7 }", -EINVAL, {unparsed(-EINVAL)}, "Invalid index -7"},
+      {kNull + "control { name x index -2147483648 }", -EINVAL, {unparsed(-EINVAL)},
+       "Invalid index -2147483648"},
+      {kNull + "control { name x index 2147483647 }", -EINVAL, {no_card}, ""},
+      // A card number with a leading zero: alsa-lib would read "08" as 0.
+      {kNull + "control { name x card \"08\" }", -EINVAL, {unparsed(-EINVAL)}, "Cannot get index for 08"},
+      {kNull + "control { name x card \"09\" }", -EINVAL, {unparsed(-EINVAL)}, "Cannot get index for 09"},
+      {kNull + "control { name x card \"00\" }", -EINVAL, {unparsed(-EINVAL)}, "Cannot get index for 00"},
+      // A path must be a character device before alsa-lib opens it.
+      {kNull + "control { name x card \"/\" }", -ENODEV, {unparsed(-ENODEV)}, "Cannot get index for /"},
+      {kNull + "control { name x card \"/etc/passwd\" }", -ENODEV, {unparsed(-ENODEV)},
+       "Cannot get index for /etc/passwd"},
+      {kNull + "control { name x card \"/no/such/path\" }", -ENOENT, {unparsed(-ENOENT)},
+       "Cannot get index for /no/such/path"},
+
+      // Control characters of the configuration are printed as escapes, so
+      // that no text of it can forge a log line or drive a terminal.  (In
+      // alsa-lib's quoted strings a backslash and an octal number make any
+      // byte but a newline, which its parser drops.)
+      {kNull + "\"forged\\015line\" 1", -EINVAL, {"Unknown field forged\\rline"}, ""},
+      {kNull + "\"tab\\011here\\015\\033[31m\\177\\\\\" 1", -EINVAL,
+       {"Unknown field tab\\there\\r\\x1b[31m\\x7f\\\\"}, ""},
+      {kNull + "control { name x \"forged\\015line\" 1 }", -EINVAL, {unparsed(-EINVAL)},
+       "Unknown field forged\\rline"},
+      {kNull + "control { name x card \"a\\015b\\033c\" }", -ENODEV, {unparsed(-ENODEV)},
+       "Cannot get index for a\\rb\\x1bc"},
+      {kNull + "control { \"k\\001\" { } }", -EINVAL, {unparsed(-EINVAL)}, "Unknown field k\\x01"},
+
       // Switch blocks that parse, on a machine without a sound card.
       {kNull + "control { name \"tovi agc enabled\" }", -EINVAL, {no_card}, ""},
       {kNull + "control { name \"%s%n\" card -5 }", -EINVAL, {no_card}, ""},
-      {kNull + "control { name \"" + kLongName + "\" }", -EINVAL, {no_card}, ""},
-      {kNull + "control { name \"\" index -1 device -99999999999 subdevice 2147483647 }", -EINVAL, {no_card}, ""},
+      {kNull + "control { name \"\" device -99999999999 subdevice 2147483647 }", -EINVAL, {no_card}, ""},
       {kNull + "control { name x card 31 }", -ENOENT,
        {"Cannot open plugin control for hw:31: " + std::string(snd_strerror(-ENOENT))}, ""},
   };
@@ -222,6 +261,23 @@ TEST_F(MalformedConfiguration, IsRefusedWithItsMessageAndLeavesNothing) {
     // its caches.
     EXPECT_LE(heap::outstanding_blocks(), blocks_before) << "heap blocks left behind";
   }
+}
+
+// alsa-lib opens a `card` path to ask for the card's number, and opening a
+// FIFO waits for a writer: the plugin refuses any path that is not a
+// character device first.  (The alarm fails the test rather than hanging it
+// if the open blocks.)
+TEST_F(MalformedConfiguration, CardPathToAFifoIsRefusedWithoutBlocking) {
+  char folder[] = "/tmp/agc-fifo-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/card";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  alarm(20);
+  expect_refusal({kNull + "control { name x card \"" + fifo + "\" }", -ENODEV,
+                  {unparsed(-ENODEV)}, "Cannot get index for " + fifo});
+  alarm(0);
+  unlink(fifo.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "card_control.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -115,6 +116,25 @@ void card_control::add_switch(const std::string &name, unsigned int index,
     snd_ctl_elem_value_set_boolean(value, member, values[member]);
   }
   check(snd_ctl_elem_write(ctl_, value), "snd_ctl_elem_write");
+  snd_ctl_elem_value_free(value);
+  snd_ctl_elem_info_free(info);
+  snd_ctl_elem_id_free(id);
+}
+
+void card_control::add_write_only_switch(const std::string &name) {
+  snd_ctl_elem_id_t *id = mixer_id(name, 0);
+  snd_ctl_elem_info_t *info = nullptr;
+  snd_ctl_elem_value_t *value = nullptr;
+  snd_ctl_elem_info_malloc(&info);
+  snd_ctl_elem_value_malloc(&value);
+  snd_ctl_elem_info_set_id(info, id);
+  snd_ctl_elem_info_set_read_write(info, 0, 1);
+  check(snd_ctl_add_boolean_elem_set(ctl_, info, 1, 1),
+        "snd_ctl_add_boolean_elem_set");
+  check(snd_ctl_elem_unlock(ctl_, id), "snd_ctl_elem_unlock");
+  snd_ctl_elem_value_set_id(value, id);
+  EXPECT_EQ(snd_ctl_elem_read(ctl_, value), -EPERM)
+      << "the element was meant to be write-only";
   snd_ctl_elem_value_free(value);
   snd_ctl_elem_info_free(info);
   snd_ctl_elem_id_free(id);

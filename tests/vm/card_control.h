@@ -36,6 +36,8 @@ class card_control {
   // locked by this client until unlock().
   void add_switch(const std::string &name, unsigned int index,
                   unsigned int count, const std::vector<bool> &values);
+  // A one-member boolean element that no client can read, unlocked.
+  void add_write_only_switch(const std::string &name);
   void unlock(const std::string &name, unsigned int index = 0);
   // Removes every mixer element named `name`, all indexes.
   void remove_all(const std::string &name);

@@ -3,6 +3,8 @@
 // amixer as the other control client.
 #include <errno.h>
 #include <syslog.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,7 @@
 
 #include "alsa_seam.h"
 #include "card_control.h"
-#include "plugin_control/plugin_control.h"
+#include "plugin_control/plugin_control_unexported.h"
 #include "plugin_test_support.h"
 
 namespace {
@@ -248,12 +250,116 @@ TEST_F(SwitchElement, ReadOfARemovedElementFailsEveryTime) {
               -ENOENT);
     EXPECT_TRUE(enabled);
   }
-  EXPECT_EQ(seam::calls("snd_ctl_elem_read"), 2);
+  // Each read tries the element's number, then its identity.
+  EXPECT_EQ(seam::calls("snd_ctl_elem_read"), 4);
   const seam::log_line expected{
       LOG_ERR, "Unable to read control handle tovi agc enabled: " +
                    std::string(snd_strerror(-ENOENT))};
   EXPECT_EQ(seam::syslog_lines(), (std::vector<seam::log_line>{expected, expected}));
   EXPECT_EQ(records(), 1u);
+}
+
+// The element comes back: another client adds it again, with a new
+// numeric id, which the kernel had written into the value container.
+TEST_F(SwitchElement, ElementAddedAgainIsFoundByItsIdentity) {
+  ASSERT_EQ(load("name \"tovi agc enabled\""), 0);
+  ASSERT_EQ(run_command("amixer -q -c Dummy cset name='tovi agc enabled' on"), 0);
+  EXPECT_TRUE(read_switch(false));
+
+  card_control dummy("Dummy");
+  dummy.remove_all(kSwitch);
+  dummy.add_switch(kSwitch, 0, 1, {false});
+  dummy.unlock(kSwitch);
+  seam::reset();
+  EXPECT_FALSE(read_switch(true));
+  EXPECT_EQ(seam::calls("snd_ctl_elem_read"), 2);
+  ASSERT_EQ(run_command("amixer -q -c Dummy cset name='tovi agc enabled' on"), 0);
+  EXPECT_TRUE(read_switch(false));
+  EXPECT_EQ(seam::calls("snd_ctl_elem_read"), 3);
+  EXPECT_TRUE(seam::syslog_lines().empty());
+}
+
+// The transfer's read logs the first failure of a run and then one in every
+// thousand; a read that succeeds ends the run.
+TEST_F(SwitchElement, FailedReadsInARowAreLoggedOncePerThousand) {
+  ASSERT_EQ(load("name \"tovi agc enabled\""), 0);
+  card_control dummy("Dummy");
+  const seam::log_line failure{
+      LOG_ERR, "Unable to read control handle tovi agc enabled: " +
+                   std::string(snd_strerror(-ENOENT))};
+  unsigned int failed_reads = 0;
+  bool enabled = false;
+  for (int run = 0; run < 2; ++run) {
+    dummy.remove_all(kSwitch);
+    seam::reset();
+    for (int read = 0; read < 2001; ++read) {
+      ASSERT_EQ(plugin_control_read_switch(&enabled, user_controls_,
+                                           &failed_reads),
+                -ENOENT);
+    }
+    EXPECT_EQ(failed_reads, 2001u);
+    EXPECT_EQ(seam::syslog_lines(),
+              (std::vector<seam::log_line>{failure, failure, failure}));
+    dummy.add_switch(kSwitch, 0, 2, {true, false});
+    dummy.unlock(kSwitch);
+    EXPECT_EQ(plugin_control_read_switch(&enabled, user_controls_,
+                                         &failed_reads),
+              0);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(failed_reads, 0u);
+  }
+}
+
+// Another client planted an element of the switch's name that no one can
+// read: every period would fail, so the open does.
+TEST_F(SwitchElement, WriteOnlySwitchFoundAtOpenIsRefused) {
+  card_control("Dummy").add_write_only_switch(kSwitch);
+  EXPECT_EQ(load("name \"tovi agc enabled\""), -EPERM);
+  EXPECT_EQ(records(), 0u);
+  EXPECT_EQ(seam::syslog_lines(),
+            (std::vector<seam::log_line>{
+                {LOG_ERR,
+                 "Unable to read control element tovi agc enabled found on "
+                 "the card: " +
+                     std::string(snd_strerror(-EPERM))}}));
+}
+
+// Twenty clients load the switch at once on a card without it, round after
+// round: one adds it, the others find it, whether before or after the add;
+// none fails and no second element appears.
+TEST_F(SwitchElement, RacingFirstLoadsAllSucceedWithOneElement) {
+  constexpr int kClients = 20;
+  constexpr int kRounds = 25;
+  card_control dummy("Dummy");
+  const unsigned int elements_before = dummy.element_count();
+  int failed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    dummy.remove_all(kSwitch);
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> clients;
+    for (int client = 0; client < kClients; ++client) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(start[1]);
+        char go;
+        // The parent closing its end wakes every client at once.
+        (void)!read(start[0], &go, 1);
+        _exit(load("name \"tovi agc enabled\" card \"Dummy\"") == 0 ? 0 : 1);
+      }
+      clients.push_back(pid);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (const pid_t pid : clients) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    EXPECT_TRUE(dummy.find(kSwitch).has_value());
+    EXPECT_EQ(dummy.element_count(), elements_before + 1);
+  }
+  EXPECT_EQ(failed, 0) << "of " << kClients * kRounds << " loads";
 }
 
 }  // namespace
