@@ -23,6 +23,7 @@
 #include "random_seed.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
 #include "plugin_control/plugin_control_unexported.h"
+#include "playback_handle.h"
 #include "plugin_test_support.h"
 
 namespace {
@@ -162,14 +163,7 @@ class PluginTransfer : public testing::TestWithParam<transfer_case> {
     const stream_format &format = GetParam().format;
     ASSERT_EQ(snd_pcm_open(&pcm_, "null", SND_PCM_STREAM_PLAYBACK, 0), 0);
     ASSERT_EQ(plugin_test::set_hw_params(pcm_, format), 0);
-    ext_ = static_cast<snd_pcm_extplug_t *>(calloc(1, sizeof *ext_));
-    ext_->name = AGC_PLUGIN_NAME;
-    ext_->pcm = pcm_;
-    ext_->stream = SND_PCM_STREAM_PLAYBACK;
-    ext_->format = format.format;
-    ext_->rate = format.rate;
-    ext_->channels = format.channels;
-    ext_->private_data = pcm_agc_alsa_plugin_new_private_data();
+    ext_ = plugin_test::new_playback_handle(pcm_, format);
     ASSERT_EQ(pcm_agc_alsa_plugin_init(ext_), 0);
     add_element(PLUGIN_CONTROL_SWITCH_NAME);
     seam::reset();
