@@ -104,11 +104,10 @@ void process_staged_window(private_data *data, char *dst, uint32_t frames) {
 // output thrown away: it was delivered already.
 void undo_rewind(private_data *data, snd_pcm_uframes_t ring_offset) {
   private_data_storage *storage = storage_of(data);
-  bool state_restored = false;
   const char *window_input = nullptr;
   const uint32_t frames = rewind_history_start_block(
       storage->rewinds, ring_offset, data->filter_state, data->agc_state,
-      &state_restored, &window_input);
+      &window_input);
   if (frames == 0) return;
   const agc::chain::staging_area &staging = storage->staging;
   agc::chain::process_window(records_of(data), staging, window_input,

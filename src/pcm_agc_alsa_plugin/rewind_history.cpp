@@ -94,7 +94,7 @@ void restore_state(const rewind_history *history, uint32_t slot,
 // Puts the stream back to `position`, behind the current one and not
 // before the oldest window kept.
 uint32_t rewind_to(rewind_history *history, uint64_t position,
-                   filter_state *filter, agc_state *agc, bool *state_restored,
+                   filter_state *filter, agc_state *agc,
                    const char **window_input) {
   history->position = position;
   // The oldest window that reaches past the new position; those before it
@@ -110,7 +110,6 @@ uint32_t rewind_to(rewind_history *history, uint64_t position,
 
   const uint32_t slot = ring_index(history, age);
   restore_state(history, slot, filter, agc);
-  *state_restored = true;
   kept_window &window = history->windows[slot];
   if (window.position >= position) {
     history->count = age;
@@ -168,9 +167,7 @@ void rewind_history_restart(rewind_history *history) {
 
 uint32_t rewind_history_start_block(rewind_history *history, uint64_t offset,
                                     filter_state *filter, agc_state *agc,
-                                    bool *state_restored,
                                     const char **window_input) {
-  *state_restored = false;
   *window_input = nullptr;
   const uint64_t buffer = history->buffer_frames;
   if (!history->started) {
@@ -191,7 +188,7 @@ uint32_t rewind_history_start_block(rewind_history *history, uint64_t offset,
           : history->position - history->windows[history->oldest].position;
   if (back <= kept) {
     return rewind_to(history, history->position - back, filter, agc,
-                     state_restored, window_input);
+                     window_input);
   }
   history->position += buffer - back;
   return 0;

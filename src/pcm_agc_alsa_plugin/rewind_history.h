@@ -54,12 +54,11 @@ void rewind_history_restart(rewind_history *history);
 /* Where a block starts, as a position in the stream: a block at ring offset
  * `offset` that lands inside the kept windows behind the last block's end
  * rewinds to there.  Returns the frames of the window to process again
- * (0 when nothing is to be done): *state_restored tells whether the filter
- * and gain state were put back, and *window_input points at the source
- * samples of those frames. */
+ * (0 when nothing is to be done; the filter and gain state are put back
+ * whenever a rewind reaches a processed window), and *window_input points
+ * at the source samples of those frames. */
 uint32_t rewind_history_start_block(rewind_history *history, uint64_t offset,
                                     filter_state *filter, agc_state *agc,
-                                    bool *state_restored,
                                     const char **window_input);
 
 /* Records the window about to be processed: its source samples `input` of
