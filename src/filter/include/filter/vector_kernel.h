@@ -51,15 +51,18 @@ lanes read_inputs(const Sample *samples) {
   return __builtin_convertvector(read, lanes);
 }
 
-// Direct form I, grouped and rounded step by step exactly like this: the
-// output is defined by this order of single-precision operations.
+// Direct form I, grouped and rounded step by step like the scalar
+// recursion, less its first step: the accumulator starts at +0, and adding
+// +0 changes nothing but -0, which input * b0 - y1 * a1 never is.  The
+// input is a whole number, so input * b0 (b0 > 0) is never -0 either, and
+// a difference is -0 only when its left operand is.  That step was a
+// quarter of the chain each output waits on for the previous one.
 inline lanes recursion(const lanes &input, const lanes &x1, const lanes &x2,
                        const lanes &y1, const lanes &y2,
                        const coefficients &k) {
-  lanes acc{};  // +0.0 in every lane
-  acc = acc + (input * k.b0 - y1 * k.a1);
-  acc = acc + (x1 * k.b1 - y2 * k.a2);
-  return x2 * k.b2 + acc;
+  const lanes newest = input * k.b0 - y1 * k.a1;
+  const lanes older = x1 * k.b1 - y2 * k.a2;
+  return x2 * k.b2 + (newest + older);
 }
 
 // Writes the group's outputs back as samples, each as to_sample() converts
