@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "agc/level_measurement.h"
 #include "filter/vector_kernel.h"
 
@@ -27,15 +31,29 @@ struct mean_square_observer {
                uint32_t index) {
       lanes x;
       if constexpr (Group == 1) {
+#if defined(__SSE2__)
+        // Converted in its lane, not through a general register.
+        x = _mm_cvtsd_f64(_mm_cvtepi32_pd((__m128i)stored));
+#else
         x = static_cast<double>(stored[0]);
+#endif
       } else if constexpr (Group == 2) {
         x = __builtin_convertvector(
             __builtin_shufflevector(stored, stored, 0, 1), lanes);
       } else {
         x = __builtin_convertvector(stored, lanes);
       }
-      running = (x * x) / count + agc::kept_weight(index, count) * running;
-      count = count + 1.0;
+      // The count in every lane, so that the division needs no broadcast.
+      running = (x * x) / counts +
+                agc::kept_weight(index, count_of(counts)) * running;
+      counts = counts + 1.0;
+    }
+    static double count_of(const lanes &counts) {
+      if constexpr (Group == 1) {
+        return counts;
+      } else {
+        return counts[0];
+      }
     }
     void finish() {
       if constexpr (Group == 1) {
@@ -46,7 +64,7 @@ struct mean_square_observer {
     }
     double *out;
     lanes running{};
-    double count = 1.0;
+    lanes counts = lanes{} + 1.0;
   };
 };
 
