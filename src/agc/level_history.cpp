@@ -43,7 +43,7 @@ inline uint32_t average_step(uint32_t average, uint32_t entry, uint32_t i) {
  * truncated sum itself: below 2^31 the conversions there and back give it
  * (a sum from 2^23 on is whole already), and from 2^31 on, where the
  * conversion gives 0x80000000, it is the sum or 2^32, the float of the
- * saturated 4294967295. */
+ * saturated 4294967295; only streams at full 32-bit scale get there. */
 struct entry_lanes {
   uint32_t previous_peak, previous_rms, recorded_peak;
 };
@@ -61,11 +61,16 @@ inline __m128 to_float(const entry_lanes &entries) {
   return _mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(65536.0f)), low);
 }
 
-history_averages lane_averages(const agc_state &agc_state, uint32_t peak) {
-  const uint32_t filled = agc_state.filled_windows;
-  __m128 average = _mm_setzero_ps(), sum = _mm_setzero_ps();
+/* The sums of the last step, each lane run over [0, filled).  Until a sum
+ * reaches 2^31 the conversions alone carry it; a run that assumes so
+ * returns false if one did, and is then run again with the saturation. */
+template <bool Saturating>
+bool run_averages(const agc_state &agc_state, uint32_t peak, __m128 &sum) {
+  const __m128 two_to_31 = _mm_set1_ps(2147483648.0f);
+  __m128 average = _mm_setzero_ps(), reached = _mm_setzero_ps();
+  sum = _mm_setzero_ps();
   uint32_t recorded_entry = peak;
-  for (uint32_t i = 0; i < filled; ++i) {
+  for (uint32_t i = 0; i < agc_state.filled_windows; ++i) {
     const __m128 added = _mm_div_ps(
         to_float({agc_state.base_peak[i], agc_state.base_rms[i],
                   recorded_entry}),
@@ -73,12 +78,25 @@ history_averages lane_averages(const agc_state &agc_state, uint32_t peak) {
     sum = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(kSingleKeptWeights[i + 1]),
                                 average),
                      added);
-    const __m128 beyond = _mm_and_ps(
-        _mm_cmpge_ps(sum, _mm_set1_ps(2147483648.0f)),
-        _mm_min_ps(sum, _mm_set1_ps(4294967296.0f)));
-    average = _mm_max_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(sum)), beyond);
+    average = _mm_cvtepi32_ps(_mm_cvttps_epi32(sum));
+    if constexpr (Saturating) {
+      average = _mm_max_ps(
+          average,
+          _mm_and_ps(_mm_cmpge_ps(sum, two_to_31),
+                     _mm_min_ps(sum, _mm_set1_ps(4294967296.0f))));
+    } else {
+      reached = _mm_or_ps(reached, _mm_cmpge_ps(sum, two_to_31));
+    }
     recorded_entry = agc_state.base_peak[i];
   }
+  return Saturating || _mm_movemask_ps(reached) == 0;
+}
+
+history_averages lane_averages(const agc_state &agc_state, uint32_t peak) {
+  const uint32_t filled = agc_state.filled_windows;
+  __m128 sum;
+  if (!run_averages<false>(agc_state, peak, sum))
+    run_averages<true>(agc_state, peak, sum);
   alignas(16) float sums[4];
   _mm_store_ps(sums, sum);
   history_averages averages{0, 0, 0};
@@ -87,6 +105,8 @@ history_averages lane_averages(const agc_state &agc_state, uint32_t peak) {
     averages.previous_rms = truncate_to_uint32(sums[1]);
     averages.recorded_peak = truncate_to_uint32(sums[2]);
   }
+  const uint32_t recorded_entry = filled > 0 ? agc_state.base_peak[filled - 1]
+                                             : peak;
   if (filled < agc_state.num_windows)
     averages.recorded_peak =
         average_step(averages.recorded_peak, recorded_entry, filled);
