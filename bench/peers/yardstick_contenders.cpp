@@ -1,8 +1,10 @@
 /* The two yardsticks: memcpy of the block's bytes, the floor of the
  * switch-off copy, and a loop that runs nothing but the high-pass
- * recursion, the floor of the whole chain.  The recursion is latency bound:
- * each output waits for the previous one through a product and four sums,
- * so no implementation of the same arithmetic can run faster per frame. */
+ * recursion in its literal grouping, the yardstick of the whole chain.  The
+ * recursion is latency bound: each output here waits for the previous one
+ * through a product and four sums.  The plugin's filter leaves out the
+ * first sum, the accumulator's +0, which gives back what it is added to
+ * there, and so runs ahead of this loop by about a fifth. */
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -39,13 +41,13 @@ Coefficients coefficients_for(uint32_t rate) {
           f(0x3F7D2C1B)};
 }
 
-// Per channel: x converted in, then exactly the filter's grouping,
+// Per channel: x converted in, then exactly the filter's literal grouping,
 //   acc = 0; acc += x*b0 - y1*a1; acc += x1*b1 - y2*a2; y = x2*b2 + acc,
 // and y stored as a float.  Nothing else: no conversion out, no history.
 // The channels ride side by side in the lanes of one vector, each lane
 // rounding exactly like a scalar: every frame then costs one pass along the
-// dependency chain whatever the channel count, which is the floor.  A
-// looser loop would flatter the plugin.
+// dependency chain whatever the channel count, the floor of that grouping.
+// A looser loop would flatter the plugin.
 typedef float Lanes __attribute__((vector_size(16)));
 
 template <typename Sample, int kChannels>
