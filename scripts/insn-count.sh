@@ -43,7 +43,7 @@ count() {
 export -f count
 export out libc_root
 
-formats=("16000 1 16" "48000 2 16")
+formats=("16000 1 16" "48000 2 16" "16000 1 32" "48000 2 32")
 stages=(none filter agc chain)
 for build in "${builds[@]}"; do
   for format in "${formats[@]}"; do
@@ -79,8 +79,10 @@ for format in "${formats[@]}"; do
   done
 done
 
-declare -A format_names=(["16000 1 16"]="16 kHz mono S16" ["48000 2 16"]="48 kHz stereo S16")
-declare -A targets=(["16000 1 16"]=500 ["48000 2 16"]=1000)
+declare -A format_names=(["16000 1 16"]="16 kHz mono S16" ["48000 2 16"]="48 kHz stereo S16"
+  ["16000 1 32"]="16 kHz mono S32" ["48000 2 32"]="48 kHz stereo S32")
+declare -A targets=(["16000 1 16"]="≤ 500" ["48000 2 16"]="≤ 1000"
+  ["16000 1 32"]="≤ 1.1 × S16" ["48000 2 32"]="≤ 1.1 × S16")
 echo
 echo "Guest instructions per frame, armel (ARMv5TE soft-float), qemu-arm -cpu arm926"
 echo
@@ -91,7 +93,7 @@ for format in "${formats[@]}"; do
     case $stage in
       filter) label="filter" target="" ;;
       agc) label="gain control" target="" ;;
-      chain) label="full chain" target="≤ ${targets[$format]}" ;;
+      chain) label="full chain" target="${targets[$format]}" ;;
     esac
     echo "| ${format_names[$format]} | $label | $(per_frame plain $stage "$format") |" \
          "$(per_frame default $stage "$format") | $target |"

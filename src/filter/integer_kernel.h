@@ -1,7 +1,7 @@
 // The filter's form for targets without floating-point hardware: each
-// channel runs alone, its values in plain registers, and every operation
-// goes through an integer routine that returns the IEEE operation's bits
-// instead of a soft-float call.
+// channel runs alone, its values unpacked in plain registers from one
+// frame to the next, and every operation goes through an integer routine
+// that returns the IEEE operation's bits instead of a soft-float call.
 #ifndef AGC_FILTER_INTEGER_KERNEL_H
 #define AGC_FILTER_INTEGER_KERNEL_H
 
@@ -26,8 +26,8 @@ struct coefficients {
   scalar_coefficients packed;
   single::value b0_unpacked, a1_unpacked, a2_unpacked;
   // Whether the unpacked chain below applies: every coefficient a normal
-  // number, and b1 = -2 b0 and b2 = b0 exactly, as in every row of the
-  // high-pass table.
+  // number between 1/2 and 2 (b1 up to 4), and b1 = -2 b0 and b2 = b0
+  // exactly, as in every row of the high-pass table.
   bool mirrored;
 };
 
@@ -40,6 +40,11 @@ constexpr bool every_row_mirrored() {
   return true;
 }
 static_assert(every_row_mirrored(), "the unpacked chain applies at every rate");
+
+// In [1/2, 2): exponent 126 or 127.
+constexpr bool near_one(const single::value &v) {
+  return v.exponent == 126 || v.exponent == 127;
+}
 
 inline coefficients coefficients_of(const filter_state *state) {
   coefficients k{};
@@ -54,80 +59,116 @@ inline coefficients coefficients_of(const filter_state *state) {
                              agc::exact::integer::bits_of(k.packed.b0) &&
                b1_unpacked.sign != k.b0_unpacked.sign &&
                b1_unpacked.exponent == k.b0_unpacked.exponent + 1 &&
-               b1_unpacked.mantissa == k.b0_unpacked.mantissa;
+               b1_unpacked.mantissa == k.b0_unpacked.mantissa &&
+               near_one(k.b0_unpacked) && near_one(k.a1_unpacked) &&
+               near_one(k.a2_unpacked);
   return k;
+}
+
+// An operand of the unpacked chain, and whether the chain may use it: a
+// zero, or a normal number whose exponent lies in the window below.
+struct operand {
+  single::value value;
+  bool usable;
+};
+
+// Operands with exponents in [kLowestExponent, kHighestExponent] (2^-52 to
+// 2^113), samples of either type and their products with the coefficients
+// (near_one) keep every product and sum of the recursion
+// normal: each product moves the exponent by at most one, each of the
+// three levels of sums raises it by at most one and lowers it, unless the
+// sum is 0, by at most 23 (a sum is a multiple of its smaller operand's
+// last place).  So the chain checks no result but the output.
+inline constexpr int32_t kLowestExponent = 75;
+inline constexpr int32_t kHighestExponent = 240;
+
+AGC_EXACT_INLINE bool in_window(const single::value &v) {
+  return static_cast<uint32_t>(v.exponent - kLowestExponent) <=
+         static_cast<uint32_t>(kHighestExponent - kLowestExponent);
+}
+
+AGC_EXACT_INLINE operand output_operand(float y) {
+  operand u;
+  u.usable = single::unpack(y, u.value) && in_window(u.value);
+  return u;
 }
 
 // An input's product with b0, kept for the two frames after it, where with
 // mirrored coefficients x1 b1 is that product doubled and negated and x2 b2
 // is the product itself: doubling a normal number only moves its exponent,
-// so both are exact while it stays in range.  `valid` is false unless the
-// coefficients are mirrored and the input and product are normal numbers.
-struct input_product {
-  single::value value;
-  bool valid;
-};
-
-AGC_EXACT_INLINE input_product product_with_b0(float input,
-                                               const coefficients &k) {
-  single::value unpacked;
-  bool in_range = single::unpack(input, unpacked) & k.mirrored;
-  const single::value product =
-      single::multiply(unpacked, k.b0_unpacked, in_range);
-  return {product, in_range};
+// so both are exact.  An input of either zero gives a product of +0, whose
+// sign no sum that uses it can show.
+AGC_EXACT_INLINE operand input_product(float input, const coefficients &k) {
+  operand x;
+  if (agc::exact::integer::is_zero(agc::exact::integer::bits_of(input)))
+    return {single::kZero, k.mirrored};
+  x.usable = single::unpack(input, x.value) && in_window(x.value) && k.mirrored;
+  x.value = single::multiply(x.value, k.b0_unpacked);
+  return x;
 }
 
-// The scalar recursion on unpacked values, packing only its result, where
-// every operand and intermediate result is a normal number; anything else
-// takes the packed routines from the start.  Adding the first difference
-// to +0 leaves a normal number as it is.  p0, p1, p2: the products with b0
-// of the input, x1 and x2.
-AGC_EXACT_INLINE float recursion(float input, float x1, float x2, float y1,
-                                 float y2, const input_product &p0,
-                                 const input_product &p1,
-                                 const input_product &p2,
-                                 const coefficients &k) {
-  single::value u1, u2;
-  if (p0.valid & p1.valid & p2.valid & single::unpack(y1, u1) &
-      single::unpack(y2, u2)) {
-    bool in_range = p1.value.exponent < 254;  // doubling stays normal
-    const single::value x1_b1 = single::negate(
-        {p1.value.sign, p1.value.exponent + 1, p1.value.mantissa});
-    const single::value first = single::add(
-        p0.value, single::negate(single::multiply(u1, k.a1_unpacked, in_range)),
-        in_range);
-    const single::value second = single::add(
-        x1_b1, single::negate(single::multiply(u2, k.a2_unpacked, in_range)),
-        in_range);
-    const single::value output = single::add(
-        p2.value, single::add(first, second, in_range), in_range);
-    if (in_range) return single::pack(output);
-  }
-  return scalar_recursion(input, x1, x2, y1, y2, k.packed);
+// The scalar recursion on unpacked values.  Adding the first difference
+// to +0 leaves it as it is.  p0, p1, p2: the products with b0 of the
+// input, x1 and x2.
+AGC_EXACT_INLINE single::value recursion(const single::value &p0,
+                                         const single::value &p1,
+                                         const single::value &p2,
+                                         const single::value &y1,
+                                         const single::value &y2,
+                                         const coefficients &k) {
+  const single::value first =
+      single::add(p0, single::negate(single::multiply(y1, k.a1_unpacked)));
+  const single::value second =
+      single::add(single::negate(single::doubled(p1)),
+                  single::negate(single::multiply(y2, k.a2_unpacked)));
+  return single::add(p2, single::add(first, second));
 }
 
 // Filters one channel over the whole period, its histories in locals, the
 // newest three values: nothing else is needed however long the period is,
 // and a period shorter than three frames moves the older frames back by
-// its length.
+// its length.  A frame whose operands or output the window excludes (an
+// output of 0, a decaying output far below the samples, a history that is
+// no sample) takes the packed routines, which handle every value.
 template <sample_type Sample>
 void filter_channel(Sample *samples, filter_state *state, uint32_t frames,
                     size_t stride, size_t channel, const coefficients &k) {
+  namespace exact = agc::exact;
   const size_t slot = stride - 1 - channel;  // histories: last channel first
   float *in = state->previous_inputs + slot;
   float *out = state->previous_outputs + slot;
   float x1 = in[0], x2 = in[stride], x3 = in[2 * stride];
   float y1 = out[0], y2 = out[stride], y3 = out[2 * stride];
-  input_product p1 = product_with_b0(x1, k), p2 = product_with_b0(x2, k);
+  operand p1 = input_product(x1, k), p2 = input_product(x2, k);
+  operand u1 = output_operand(y1), u2 = output_operand(y2);
   Sample *sample = samples + channel;
   for (uint32_t frame = 0; frame < frames; ++frame, sample += stride) {
-    const float input = agc::exact::to_float(*sample);
-    const input_product p0 = product_with_b0(input, k);
-    const float output = recursion(input, x1, x2, y1, y2, p0, p1, p2, k);
+    operand p0{single::kZero, k.mirrored};
+    float input = 0.0f;
+    if (*sample != 0) {
+      // Samples of 32 bits round as the conversion to float rounds them.
+      const single::value x = single::from_integer<sizeof(Sample) == 4>(*sample);
+      input = single::pack(x);
+      p0.value = single::multiply(x, k.b0_unpacked);
+    }
+    operand u0;
+    float output;
+    u0.usable = false;
+    if (p0.usable & p1.usable & p2.usable & u1.usable & u2.usable) {
+      u0.value = recursion(p0.value, p1.value, p2.value, u1.value, u2.value, k);
+      u0.usable = u0.value.mantissa != 0 && in_window(u0.value);
+    }
+    if (u0.usable) {
+      output = single::pack(u0.value);
+    } else {
+      output = scalar_recursion(input, x1, x2, y1, y2, k.packed);
+      u0 = output_operand(output);
+    }
     x3 = x2, x2 = x1, x1 = input;
     p2 = p1, p1 = p0;
     y3 = y2, y2 = y1, y1 = output;
-    *sample = agc::exact::to_sample<Sample>(output);
+    u2 = u1, u1 = u0;
+    *sample = exact::to_sample<Sample>(output);
   }
   in[0] = x1, in[stride] = x2, in[2 * stride] = x3;
   out[0] = y1, out[stride] = y2, out[2 * stride] = y3;

@@ -112,57 +112,130 @@ TEST(ExactFloat, AddAndSubtractMatchIeee) {
   expect_same_on_pairs(integer::subtract, plain::subtract, "subtract");
 }
 
-// An unpacked operation where its operands are normal and it reports its
-// result in range, the IEEE operation otherwise: the form in which the
-// filter's chain uses them.
-template <typename Operation, typename Reference>
+// Unpacked operands: normal numbers with exponents in [64, 190], where no
+// product or sum leaves the normal range, and zeros.
+bool unpacks_in_window(float number, agc::exact::single::value &unpacked) {
+  namespace single = agc::exact::single;
+  if (integer::is_zero(float_bits(number))) {
+    unpacked = single::kZero;
+    return true;
+  }
+  return single::unpack(number, unpacked) && unpacked.exponent >= 64 &&
+         unpacked.exponent <= 190;
+}
+
+// An unpacked operation where its operands lie in the window (for a
+// product, normal numbers only), the IEEE operation otherwise.  A zero
+// result, whose sign the caller fixes, must be a zero of either sign.
+template <bool Zeros, typename Operation, typename Reference>
 auto unpacked_or_ieee(Operation operation, Reference reference) {
   return [=](float a, float b) {
-    agc::exact::single::value ua, ub;
-    if (!agc::exact::single::unpack(a, ua) || !agc::exact::single::unpack(b, ub))
+    namespace single = agc::exact::single;
+    single::value ua, ub;
+    if (!unpacks_in_window(a, ua) || !unpacks_in_window(b, ub) ||
+        (!Zeros && (ua.mantissa == 0 || ub.mantissa == 0)))
       return reference(a, b);
-    bool in_range = true;
-    const auto result = operation(ua, ub, in_range);
-    return in_range ? agc::exact::single::pack(result) : reference(a, b);
+    const single::value result = operation(ua, ub);
+    if (result.mantissa != 0) return single::pack(result);
+    const float expected = reference(a, b);
+    return expected == 0.0f ? expected : std::numeric_limits<float>::quiet_NaN();
   };
+}
+
+// Random operands in the window, half of them with short mantissas whose
+// products and sums land on ties, close exponents half of the time.
+void expect_unpacked_matches_on_random_operands(
+    float (*operation)(float, float), float (*reference)(float, float),
+    const char *name) {
+  std::mt19937_64 random(agc::test::random_seed());
+  for (uint64_t i = 0; i < kRandomCases; ++i) {
+    const uint32_t keep = i % 2 ? 0x7FFFFFu : 0x7FF000u;
+    const auto ea = static_cast<uint32_t>(64 + random() % 127);
+    const uint32_t eb =
+        i % 4 < 2 ? ea - static_cast<uint32_t>(random() % 3)
+                  : static_cast<uint32_t>(64 + random() % 127);
+    const float a = std::bit_cast<float>(
+        static_cast<uint32_t>(random() & 0x80000000u) | ea << 23 |
+        (static_cast<uint32_t>(random()) & keep));
+    const float b = std::bit_cast<float>(
+        static_cast<uint32_t>(random() & 0x80000000u) | eb << 23 |
+        (static_cast<uint32_t>(random()) & keep));
+    ASSERT_EQ(result_bits(operation(a, b)), result_bits(reference(a, b)))
+        << name << " " << std::hexfloat << a << " " << b;
+  }
+}
+
+float unpacked_multiply(float a, float b) {
+  return unpacked_or_ieee<false>(agc::exact::single::multiply, plain::multiply)(a, b);
+}
+float unpacked_add(float a, float b) {
+  return unpacked_or_ieee<true>(agc::exact::single::add, plain::add)(a, b);
+}
+float unpacked_subtract(float a, float b) {
+  namespace single = agc::exact::single;
+  const auto subtract = [](single::value x, single::value y) {
+    return single::add(x, single::negate(y));
+  };
+  return unpacked_or_ieee<true>(subtract, plain::subtract)(a, b);
 }
 
 TEST(ExactFloat, UnpackedOperationsMatchIeee) {
-  namespace single = agc::exact::single;
-  expect_same_on_pairs(unpacked_or_ieee(single::multiply, plain::multiply),
-                       plain::multiply, "unpacked multiply");
-  expect_same_on_pairs(unpacked_or_ieee(single::add, plain::add), plain::add,
-                       "unpacked add");
-  const auto subtract = [](single::value a, single::value b, bool &in_range) {
-    return single::add(a, single::negate(b), in_range);
-  };
-  expect_same_on_pairs(unpacked_or_ieee(subtract, plain::subtract),
-                       plain::subtract, "unpacked subtract");
+  expect_same_on_pairs(unpacked_multiply, plain::multiply, "unpacked multiply");
+  expect_same_on_pairs(unpacked_add, plain::add, "unpacked add");
+  expect_same_on_pairs(unpacked_subtract, plain::subtract, "unpacked subtract");
+  expect_unpacked_matches_on_random_operands(unpacked_multiply, plain::multiply,
+                                             "unpacked multiply");
+  expect_unpacked_matches_on_random_operands(unpacked_add, plain::add,
+                                             "unpacked add");
+  expect_unpacked_matches_on_random_operands(unpacked_subtract, plain::subtract,
+                                             "unpacked subtract");
 }
 
-// The unpacked operations fall back only where they must: on the filter's
-// operands, samples times coefficients and their sums, every result is in
-// range.
-TEST(ExactFloat, UnpackedOperationsKeepFilterValuesInRange) {
+// Samples unpacked as the conversion to float rounds them, and unpacked
+// values truncated to samples as the saturating conversions truncate the
+// packed ones.
+TEST(ExactFloat, UnpackedSamplesMatchTheConversions) {
   namespace single = agc::exact::single;
-  const float coefficient =
-      std::bit_cast<float>(agc::filter::kSinglePrecisionBits[0].denominator[1]);
-  single::value k;
-  ASSERT_TRUE(single::unpack(coefficient, k));
-  for (int32_t sample = -32768; sample <= 32767; ++sample) {
-    if (sample == 0) continue;
-    single::value x, previous;
-    ASSERT_TRUE(single::unpack(static_cast<float>(sample), x));
-    ASSERT_TRUE(single::unpack(static_cast<float>(sample == 1 ? 3 : sample - 1),
-                               previous));
-    bool in_range = true;
-    const auto product = single::multiply(x, k, in_range);
-    const auto sum = single::add(product, previous, in_range);
-    ASSERT_TRUE(in_range) << sample;
-    ASSERT_EQ(float_bits(single::pack(sum)),
-              float_bits(static_cast<float>(sample) * coefficient +
-                         static_cast<float>(sample == 1 ? 3 : sample - 1)))
+  auto check_integer = [](int32_t sample) {
+    if (sample == 0) return;
+    const float expected = plain::to_float(sample);
+    ASSERT_EQ(float_bits(single::pack(single::from_integer<true>(sample))),
+              float_bits(expected))
         << sample;
+    if (sample >= -(1 << 24) && sample <= (1 << 24)) {
+      ASSERT_EQ(float_bits(single::pack(single::from_integer<false>(sample))),
+                float_bits(expected))
+          << sample;
+    }
+  };
+  for (int32_t sample = -32768; sample <= 32767; ++sample) check_integer(sample);
+  for (int shift = 0; shift < 31; ++shift) {
+    for (int32_t delta = -300; delta <= 300; ++delta) {
+      for (int64_t sign : {1, -1}) {
+        const int64_t wide = sign * ((int64_t{1} << shift) + delta);
+        if (wide >= INT32_MIN && wide <= INT32_MAX)
+          check_integer(static_cast<int32_t>(wide));
+      }
+    }
+  }
+  auto check_truncation = [](float value) {
+    single::value v;
+    if (!unpacks_in_window(value, v)) return;
+    ASSERT_EQ(single::truncate<int16_t>(v), plain::truncate_to_int16(value))
+        << std::hexfloat << value;
+    ASSERT_EQ(single::truncate<int32_t>(v), plain::truncate_to_int32(value))
+        << std::hexfloat << value;
+  };
+  for (float value : special_values()) check_truncation(value);
+  for (float edge : {32767.0f, 32768.0f, -32768.0f, -32769.0f, 2147483648.0f,
+                     -2147483648.0f, 0.999999940f, -0.999999940f, 1.0f}) {
+    for (int step = -3; step <= 3; ++step)
+      check_truncation(std::bit_cast<float>(float_bits(edge) + static_cast<uint32_t>(step)));
+  }
+  std::mt19937_64 random(agc::test::random_seed());
+  for (uint64_t i = 0; i < kRandomCases; ++i) {
+    check_integer(static_cast<int32_t>(random()));
+    check_truncation(near_exponent(random, 127 + static_cast<uint32_t>(random() % 34)));
   }
 }
 

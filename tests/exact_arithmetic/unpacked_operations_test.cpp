@@ -108,7 +108,7 @@ TEST(UnpackedArithmetic, IntegersRoundLikeTheConversions) {
         << small;
   }
   EXPECT_EQ(unpacked::truncate_to_uint32(unpacked::divide<24>(
-                unpacked::from_integer<24>(1), 3)),
+                unpacked::from_integer<24>(1u), 3)),
             0u);
 }
 

@@ -30,22 +30,36 @@ struct value {
 
 inline constexpr value kZero{0, 0};
 
-// Rounds x * 2^exponent (x != 0), plus less than one unit of x's last bit
-// when `sticky` is set, to `Precision` bits.
+// Rounds x * 2^exponent, x in [2^62, 2^64), plus less than one unit of
+// x's last bit when `sticky` is set, to `Precision` bits.  Every result of
+// the operations below has one of those two leading bits, so no count of
+// leading zeros and no shift by a variable amount is needed; on the 32-bit
+// targets a 64-bit one costs several instructions.
 template <int Precision>
-AGC_EXACT_INLINE constexpr value round(uint64_t x, int32_t exponent, bool sticky) {
+AGC_EXACT_INLINE constexpr value round_normalized(uint64_t x, int32_t exponent,
+                                                  bool sticky) {
   static_assert(Precision >= 2 && Precision <= 62);
   constexpr int kDropped = 64 - Precision;
-  constexpr uint64_t kHalf = uint64_t{1} << (kDropped - 1);
+  constexpr uint64_t kRest = (uint64_t{1} << kDropped) - 1;
+  if ((x >> 63) == 0) {
+    x <<= 1;
+    --exponent;
+  }
+  // The sticky bit lies below the half of the last kept bit, where it makes
+  // a half into more than a half and changes nothing else.  Adding just
+  // under a half, plus the kept part's lowest bit, then carries into the
+  // kept part exactly when rounding to nearest even goes up.
+  x |= static_cast<uint64_t>(sticky);
+  const uint64_t rounded = x + ((kRest >> 1) + ((x >> kDropped) & 1));
+  if (rounded < x) return {uint64_t{1} << 63, exponent + 1};  // carried to 2^64
+  return {rounded & ~kRest, exponent};
+}
+
+// The same for any x != 0.
+template <int Precision>
+AGC_EXACT_INLINE constexpr value round(uint64_t x, int32_t exponent, bool sticky) {
   const int lead = std::countl_zero(x);
-  x <<= lead;
-  exponent -= lead;
-  const uint64_t rest = x & ((kHalf << 1) - 1);
-  uint64_t kept = x >> kDropped;
-  // Above a half, or a half and either more below it or an odd kept part.
-  kept += rest > kHalf || (rest == kHalf && (sticky || (kept & 1)));
-  if (kept >> Precision) return {uint64_t{1} << 63, exponent + 1};
-  return {kept << kDropped, exponent};
+  return round_normalized<Precision>(x << lead, exponent - lead, sticky);
 }
 
 template <int Precision>
@@ -54,14 +68,26 @@ AGC_EXACT_INLINE constexpr value from_integer(uint64_t integer) {
   return round<Precision>(integer, 0, false);
 }
 
-// The same for an integer below 2^32 in a format of 32 or more bits, where
-// it is exact: nothing to round.  Its significand's low 32 bits are 0.
+// The same for an integer below 2^32, whose leading zeros one 32-bit count
+// finds.  In a format of 32 or more bits it is exact: nothing to round.
+template <int Precision>
+AGC_EXACT_INLINE constexpr value from_integer(uint32_t integer) {
+  if (integer == 0) return kZero;
+  const int lead = std::countl_zero(integer);
+  const value v{uint64_t{integer << lead} << 32, -32 - lead};
+  if constexpr (Precision >= 32) {
+    return v;
+  } else {
+    return round_normalized<Precision>(v.significand, v.exponent, false);
+  }
+}
+
+// An integer below 2^32 in a format of 32 or more bits; its significand's
+// low 32 bits are 0.
 template <int Precision>
 AGC_EXACT_INLINE constexpr value from_narrow_integer(uint32_t integer) {
   static_assert(Precision >= 32);
-  if (integer == 0) return kZero;
-  const int lead = std::countl_zero(integer);
-  return {uint64_t{integer << lead} << 32, -32 - lead};
+  return from_integer<Precision>(integer);
 }
 
 struct wide {
@@ -80,12 +106,20 @@ AGC_EXACT_INLINE constexpr wide multiply_wide(uint64_t a, uint64_t b) {
           (middle << 32) | static_cast<uint32_t>(ll)};
 }
 
+// The product of significands in [2^63, 2^64) lies in [2^126, 2^128).  Of
+// significands of 32 bits or fewer only the high halves are set, and their
+// product is exact in 64 bits.
 template <int Precision>
 AGC_EXACT_INLINE constexpr value multiply(value a, value b) {
   if (a.significand == 0 || b.significand == 0) return kZero;
-  const wide product = multiply_wide(a.significand, b.significand);
-  return round<Precision>(product.high, a.exponent + b.exponent + 64,
-                          product.low != 0);
+  if constexpr (Precision <= 32) {
+    return round_normalized<Precision>((a.significand >> 32) * (b.significand >> 32),
+                                       a.exponent + b.exponent + 64, false);
+  } else {
+    const wide product = multiply_wide(a.significand, b.significand);
+    return round_normalized<Precision>(product.high, a.exponent + b.exponent + 64,
+                                       product.low != 0);
+  }
 }
 
 template <int Precision>
@@ -107,7 +141,8 @@ AGC_EXACT_INLINE constexpr value add(value a, value b) {
     low = b.significand >> shift;
     sticky = (low << shift) != b.significand;
   }
-  return round<Precision>((a.significand >> 1) + low, a.exponent + 1, sticky);
+  return round_normalized<Precision>((a.significand >> 1) + low, a.exponent + 1,
+                                     sticky);
 }
 
 // Largest divisor of divide().
@@ -135,30 +170,39 @@ inline constexpr auto kReciprocals = [] {
 // the exact quotient scaled by 2^(w - 10).  The last term is below 2^64,
 // under 2^73 / n for n < 512: so the product's bits from 73 up are q, and
 // its bits 64 to 72 are all 0 exactly when j is 0, when the division is
-// exact.  q has 54 or 55 bits, enough to round to 53 or fewer.
+// exact.  q has 54 or 55 bits, enough to round to 53 or fewer: with bits 0
+// to 8 replaced by whether any is set, the high half is q's bits in
+// [2^62, 2^64) and a sticky bit below the rounding.
 template <int Precision>
 AGC_EXACT_INLINE constexpr value quotient(uint64_t high, int32_t exponent,
                                           uint32_t n) {
+  static_assert(Precision <= 53);
   const auto w = static_cast<int32_t>(std::bit_width(n - 1));
-  return round<Precision>(high >> 9, exponent + 10 - w, (high & 0x1FF) != 0);
+  return round_normalized<Precision>(high & ~uint64_t{0x1FF}, exponent + 1 - w,
+                                     (high & 0x1FF) != 0);
 }
 
-template <int Precision>
-AGC_EXACT_INLINE constexpr value divide(value a, uint32_t n) {
-  if (a.significand == 0) return kZero;
-  return quotient<Precision>(multiply_wide(a.significand, kReciprocals[n]).high,
-                             a.exponent, n);
-}
-
-// The same for a significand whose low 32 bits are 0 (from_narrow_integer),
-// where two of multiply_wide's four partial products are 0 and the high
-// half of the product is the same from the other two.
+// The same for a significand whose low 32 bits are 0 (from_narrow_integer,
+// and every value of 32 bits or fewer), where two of multiply_wide's four
+// partial products are 0 and the high half of the product is the same from
+// the other two.
 template <int Precision>
 AGC_EXACT_INLINE constexpr value divide_narrow(value a, uint32_t n) {
   if (a.significand == 0) return kZero;
   const uint64_t top = a.significand >> 32, r = kReciprocals[n];
   return quotient<Precision>(
       top * (r >> 32) + ((top * static_cast<uint32_t>(r)) >> 32), a.exponent, n);
+}
+
+template <int Precision>
+AGC_EXACT_INLINE constexpr value divide(value a, uint32_t n) {
+  if constexpr (Precision <= 32) {
+    return divide_narrow<Precision>(a, n);
+  } else {
+    if (a.significand == 0) return kZero;
+    return quotient<Precision>(multiply_wide(a.significand, kReciprocals[n]).high,
+                               a.exponent, n);
+  }
 }
 
 // The packed forms, for values in the normal range.
@@ -188,7 +232,7 @@ constexpr value from_double(double number) {
   if (biased == 0) return kZero;
   const uint64_t significand =
       ((bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52)) << 11;
-  return round<Precision>(significand, biased - 1023 - 63, false);
+  return round_normalized<Precision>(significand, biased - 1023 - 63, false);
 }
 
 }  // namespace agc::exact::unpacked

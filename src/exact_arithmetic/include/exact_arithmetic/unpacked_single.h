@@ -1,14 +1,19 @@
 // Binary32 products and sums on unpacked values, for chains of operations
 // that would otherwise unpack and pack every intermediate result.
 //
-// A value is a normal number kept as its sign, biased exponent and 24-bit
-// mantissa (implicit bit set).  Each operation rounds with the integer
-// routines' own rounding (exact_arithmetic.h: round_product, round_sum),
-// as long as its result is again a normal number; where it is not (an
-// exact cancellation to zero, a result below or beyond the normal range)
-// the operation clears `in_range` and its result means nothing.  A caller
-// then computes the whole chain again with the packed routines, which
-// handle every case: the IEEE result of each step is the same either way.
+// A value is its sign, its biased exponent and a 32-bit mantissa with the
+// leading 1 at bit 31 and the 8 bits below the 24 significant ones clear:
+// a product of two mantissas is one 32x32->64 multiplication whose high
+// word holds the result, a sum needs no more than one 32-bit word, and the
+// rounding works on the word in place.  A zero is a mantissa of 0 with
+// exponent 0.
+//
+// The operations do not check the range of their results.  Each rounds its
+// exact result to nearest even exactly as the IEEE operation does, so the
+// results are the IEEE ones for every chain whose operands and results are
+// normal numbers or zeros; a caller bounds the exponents of its operands so
+// that no result can leave the normal range, and treats a zero result of a
+// sum (whose sign the IEEE rules fix) itself.
 #ifndef AGC_EXACT_ARITHMETIC_UNPACKED_SINGLE_H
 #define AGC_EXACT_ARITHMETIC_UNPACKED_SINGLE_H
 
@@ -21,60 +26,134 @@ namespace agc::exact::single {
 
 struct value {
   uint32_t sign;      // 0 or the sign bit
-  int32_t exponent;   // biased, 1..254
-  uint32_t mantissa;  // in [2^23, 2^24)
+  int32_t exponent;   // biased as in binary32
+  uint32_t mantissa;  // in [2^31, 2^32), low 8 bits 0; or 0 for a zero
 };
+
+inline constexpr value kZero{0, 0, 0};
+inline constexpr uint32_t kLeading = 0x80000000u;
 
 // False for zeros, subnormals, infinities and NaNs.
 AGC_EXACT_INLINE bool unpack(float number, value &unpacked) {
   const uint32_t bits = integer::bits_of(number);
   const uint32_t exponent = integer::exponent_of(bits);
   unpacked = {bits & integer::kSign, static_cast<int32_t>(exponent),
-              (bits & integer::kFraction) | integer::kImplicit};
+              (bits << 8) | kLeading};
   return integer::is_normal(exponent);
 }
 
+// For a normal number: the leading 1 at bit 23 carries the exponent field
+// up by one, which `exponent - 1` takes back.
 AGC_EXACT_INLINE float pack(value v) {
-  return integer::from_bits(integer::pack(v.sign, v.exponent, v.mantissa));
+  return integer::from_bits(
+      integer::pack(v.sign, v.exponent, v.mantissa >> 8));
 }
 
 AGC_EXACT_INLINE value negate(value v) {
   return {v.sign ^ integer::kSign, v.exponent, v.mantissa};
 }
 
-// A rounded mantissa that carried to 2^24 is 2^24 exactly: halving it is
-// exact and moves the carry into the exponent.
-AGC_EXACT_INLINE value normalized(uint32_t sign, int32_t exponent,
-                                  uint32_t mantissa, bool &in_range) {
-  const uint32_t carry = mantissa >> 24;
-  exponent += static_cast<int32_t>(carry);
-  in_range &= exponent > 0 && exponent < 255;
-  return {sign, exponent, mantissa >> carry};
+// Twice v, exact for a normal number or a zero (whose exponent grows
+// harmlessly: an exponent below 26 never reaches a sum's result).
+AGC_EXACT_INLINE value doubled(value v) {
+  return {v.sign, v.exponent + 1, v.mantissa};
 }
 
-AGC_EXACT_INLINE value multiply(value a, value b, bool &in_range) {
-  const integer::rounded_result product =
-      integer::round_product(a.mantissa, a.exponent, b.mantissa, b.exponent);
-  return normalized(a.sign ^ b.sign, product.exponent, product.mantissa,
-                    in_range);
+// Rounds x (bit 31 set) to its top 24 bits, to nearest even; bit 0 may
+// stand for anything set below it.  A carry out of the word makes the
+// mantissa 2^32, which is 2^31 of the next exponent.
+AGC_EXACT_INLINE uint32_t round_in_place(uint32_t x, int32_t &exponent) {
+  const uint32_t rounded = x + (0x7Fu + ((x >> 8) & 1u));
+  if (rounded < x) {
+    ++exponent;
+    return kLeading;
+  }
+  return rounded & ~0xFFu;
 }
 
-AGC_EXACT_INLINE value add(value a, value b, bool &in_range) {
-  // Ordered by magnitude: exponent first, then mantissa.
-  if ((static_cast<uint32_t>(a.exponent) << 24 | a.mantissa) <
-      (static_cast<uint32_t>(b.exponent) << 24 | b.mantissa)) {
+// The exact integer (which must not be 0) as a value: for magnitudes up to
+// 2^24 exact, beyond them rounded as the conversion to float rounds.
+template <bool MayRound>
+AGC_EXACT_INLINE value from_integer(int32_t integer) {
+  const uint32_t sign = static_cast<uint32_t>(integer) & integer::kSign;
+  const uint32_t magnitude =
+      sign ? 0u - static_cast<uint32_t>(integer) : static_cast<uint32_t>(integer);
+  const int lead = std::countl_zero(magnitude);
+  int32_t exponent = 158 - lead;
+  uint32_t mantissa = magnitude << lead;
+  if constexpr (MayRound) mantissa = round_in_place(mantissa, exponent);
+  return {sign, exponent, mantissa};
+}
+
+// The product of mantissas in [2^31, 2^32) lies in [2^62, 2^64): its high
+// word, moved up by one bit when bit 63 is clear, with the low word as a
+// sticky bit.
+AGC_EXACT_INLINE value multiply(value a, value b) {
+  const uint64_t product = uint64_t{a.mantissa} * b.mantissa;
+  auto high = static_cast<uint32_t>(product >> 32);
+  auto low = static_cast<uint32_t>(product);
+  int32_t exponent = a.exponent + b.exponent - 126;
+  if ((high & kLeading) == 0) {
+    high = (high << 1) | (low >> 31);
+    low <<= 1;
+    --exponent;
+  }
+  high |= static_cast<uint32_t>(low != 0);
+  const uint32_t mantissa = round_in_place(high, exponent);
+  return {a.sign ^ b.sign, exponent, mantissa};
+}
+
+// The sum with the operand of the larger exponent first.  Both mantissas
+// are halved, so that a sum of two fits the word, and seven guard bits
+// remain below each; bits of the smaller operand shifted out beyond them
+// only matter as a sticky bit, jammed into its lowest bit.
+AGC_EXACT_INLINE value add(value a, value b) {
+  if (a.exponent < b.exponent) {
     const value larger = b;
     b = a;
     a = larger;
   }
   const auto distance = static_cast<uint32_t>(a.exponent - b.exponent);
   // b lies below a quarter of a's last place, too little to move a's
-  // rounding even when a is a power of two and b is subtracted.
+  // rounding even when a is a power of two and b is subtracted.  A zero b,
+  // exponent 0, lies this far below every operand a caller passes with it.
   if (distance >= 26) return a;
-  const integer::rounded_result sum = integer::round_sum(
-      a.mantissa, a.exponent, b.mantissa, distance, a.sign == b.sign);
-  in_range &= sum.mantissa != 0;  // an exact cancellation gives +0
-  return normalized(a.sign, sum.exponent, sum.mantissa, in_range);
+  const uint32_t half_a = a.mantissa >> 1, half_b = b.mantissa >> 1;
+  uint32_t shifted_b = half_b >> distance;
+  shifted_b |= static_cast<uint32_t>((shifted_b << distance) != half_b);
+  uint32_t sum;
+  uint32_t sign = a.sign;
+  if (a.sign == b.sign) {
+    sum = half_a + shifted_b;
+  } else {
+    // Below zero only for equal exponents, where nothing was shifted out
+    // and the difference is exact.
+    sum = half_a - shifted_b;
+    if (static_cast<int32_t>(sum) < 0) {
+      sum = 0u - sum;
+      sign = b.sign;
+    }
+  }
+  if (sum == 0) return kZero;  // an exact cancellation gives +0
+  // Cancellation of more than two bits only happens with distance 0 or 1,
+  // where no bit of b was shifted out, so the shift below is exact.
+  const int lead = std::countl_zero(sum);
+  int32_t exponent = a.exponent + 1 - lead;
+  const uint32_t mantissa = round_in_place(sum << lead, exponent);
+  return {sign, exponent, mantissa};
+}
+
+// Truncated toward zero and saturated to the 16- or 32-bit range, as
+// to_sample does with the packed value; v is a normal number or a zero.
+template <typename Sample>
+AGC_EXACT_INLINE Sample truncate(value v) {
+  constexpr int32_t kBits = sizeof(Sample) * 8;
+  constexpr uint32_t kLargest = (uint32_t{1} << (kBits - 1)) - 1;
+  if (v.exponent < 127) return 0;  // |v| < 1, zero included
+  if (v.exponent >= 127 + kBits - 1)
+    return static_cast<Sample>(v.sign ? kLargest + 1 : kLargest);
+  const uint32_t magnitude = v.mantissa >> (158 - v.exponent);
+  return static_cast<Sample>(v.sign ? 0u - magnitude : magnitude);
 }
 
 }  // namespace agc::exact::single
