@@ -160,15 +160,16 @@ void filter_channel(Sample *samples, filter_state *state, uint32_t frames,
     }
     if (u0.usable) {
       output = single::pack(u0.value);
+      *sample = single::truncate<Sample>(u0.value);
     } else {
       output = scalar_recursion(input, x1, x2, y1, y2, k.packed);
       u0 = output_operand(output);
+      *sample = exact::to_sample<Sample>(output);
     }
     x3 = x2, x2 = x1, x1 = input;
     p2 = p1, p1 = p0;
     y3 = y2, y2 = y1, y1 = output;
     u2 = u1, u1 = u0;
-    *sample = exact::to_sample<Sample>(output);
   }
   in[0] = x1, in[stride] = x2, in[2 * stride] = x3;
   out[0] = y1, out[stride] = y2, out[2 * stride] = y3;

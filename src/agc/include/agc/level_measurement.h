@@ -42,6 +42,16 @@ inline double kept_weight(uint32_t index, double count) {
  * type. */
 template <typename Sample>
 uint32_t peak_of(const Sample *samples, std::size_t count) {
+#if AGC_INTEGER_ARITHMETIC
+  // Targets without floating-point hardware have no vector unit either:
+  // the lanes would be taken apart, so one sample at a time costs less.
+  Sample high = 0, low = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    high = std::max(high, samples[i]);
+    low = std::min(low, samples[i]);
+  }
+  return std::max(magnitude(high), magnitude(low));
+#else
   constexpr std::size_t kLanes = 16 / sizeof(Sample);
   typedef Sample chunk __attribute__((vector_size(16)));
   chunk highest{}, lowest{};
@@ -62,6 +72,7 @@ uint32_t peak_of(const Sample *samples, std::size_t count) {
     low = std::min(low, samples[i]);
   }
   return std::max(magnitude(high), magnitude(low));
+#endif
 }
 
 /* Mean squares of `Group` adjacent channels side by side, each lane
