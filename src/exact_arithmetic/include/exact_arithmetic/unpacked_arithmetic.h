@@ -134,12 +134,19 @@ AGC_EXACT_INLINE constexpr value add(value a, value b) {
   // Both halved so that the sum fits; a's lowest bit is 0 (Precision < 64),
   // and b's bits shifted out lie below the rounding position, where only
   // whether any is set matters.
+  // The low 64 - Precision bits of a significand are 0, so a shift by no
+  // more than that loses nothing; a running mean's new term mostly lies
+  // that close to it.
   const auto shift = static_cast<uint32_t>(a.exponent - b.exponent) + 1;
   uint64_t low = 0;
-  bool sticky = true;
-  if (shift < 64) {
+  bool sticky = false;
+  if (shift <= 64 - Precision) {
+    low = b.significand >> shift;
+  } else if (shift < 64) {
     low = b.significand >> shift;
     sticky = (low << shift) != b.significand;
+  } else {
+    sticky = true;
   }
   return round_normalized<Precision>((a.significand >> 1) + low, a.exponent + 1,
                                      sticky);
