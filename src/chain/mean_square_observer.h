@@ -30,23 +30,38 @@ struct mean_square_observer {
     void frame(const agc::filter::vector::sample_lanes &stored,
                uint32_t index) {
       lanes x;
-      if constexpr (Group == 1) {
+      to_doubles(stored, x);
+      // The count in every lane, so that the division needs no broadcast.
+      running = (x * x) / counts +
+                agc::kept_weight(index, count_of(counts)) * running;
+      counts = counts + 1.0;
+    }
+    // The samples converted in their lanes, not one by one through a
+    // general register, where the instruction set allows.  (Written to a
+    // reference: four doubles by value would take a wider vector ABI.)
+    static void to_doubles(const agc::filter::vector::sample_lanes &stored,
+                           lanes &x) {
 #if defined(__SSE2__)
-        // Converted in its lane, not through a general register.
-        x = _mm_cvtsd_f64(_mm_cvtepi32_pd((__m128i)stored));
+      const __m128i whole = (__m128i)stored;
+      if constexpr (Group == 1) {
+        x = _mm_cvtsd_f64(_mm_cvtepi32_pd(whole));
+      } else if constexpr (Group == 2) {
+        x = (lanes)_mm_cvtepi32_pd(whole);
+      } else {
+        const __m128d low = _mm_cvtepi32_pd(whole);
+        const __m128d high = _mm_cvtepi32_pd(_mm_unpackhi_epi64(whole, whole));
+        x = lanes{low[0], low[1], high[0], high[1]};
+      }
 #else
+      if constexpr (Group == 1) {
         x = static_cast<double>(stored[0]);
-#endif
       } else if constexpr (Group == 2) {
         x = __builtin_convertvector(
             __builtin_shufflevector(stored, stored, 0, 1), lanes);
       } else {
         x = __builtin_convertvector(stored, lanes);
       }
-      // The count in every lane, so that the division needs no broadcast.
-      running = (x * x) / counts +
-                agc::kept_weight(index, count_of(counts)) * running;
-      counts = counts + 1.0;
+#endif
     }
     static double count_of(const lanes &counts) {
       if constexpr (Group == 1) {
