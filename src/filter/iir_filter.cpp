@@ -10,9 +10,22 @@
 #include "integer_kernel.h"
 #else
 #include "filter/vector_kernel.h"
+#include "filter_coefficients.h"
 #endif
 
 namespace {
+
+#if !AGC_INTEGER_ARITHMETIC
+// The vector recursion leaves out the add of +0 that starts the
+// accumulator, since a whole number times b0 is never -0 when b0 is
+// positive.
+constexpr bool every_b0_positive() {
+  for (const auto &row : agc::filter::kHighPassCoefficients)
+    if (!(static_cast<float>(row.numerator[0]) > 0.0f)) return false;
+  return true;
+}
+static_assert(every_b0_positive(), "a b0 is not positive");
+#endif
 
 template <typename Sample>
 void filter_period(Sample *samples, filter_state *state, uint32_t frames,
