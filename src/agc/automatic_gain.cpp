@@ -103,18 +103,17 @@ agc_window_report process_window(const Sample *input, Sample *output,
 }
 
 #if !AGC_INTEGER_ARITHMETIC
-// One window whose mean squares were measured along the way: its peak, and
-// the largest per-channel RMS, as measure_window() finds them.
+// One window whose peak and mean squares were measured along the way: the
+// largest per-channel RMS, as measure_window() finds it.
 template <typename Sample>
 agc_window_report process_measured_window(const Sample *input, Sample *output,
-                                          uint32_t frames,
+                                          uint32_t frames, uint32_t peak,
                                           const double *mean_squares,
                                           const agc_user_input &params,
                                           agc_state &state,
                                           const pcm_settings &settings) {
   if (frames == 0 || settings.channels == 0) return agc_window_report{};
-  agc::window_levels levels{
-      agc::peak_of(input, std::size_t{frames} * settings.channels), 0};
+  agc::window_levels levels{peak, 0};
   for (uint16_t channel = 0; channel < settings.channels; ++channel)
     levels.rms = std::max(
         levels.rms, agc::truncate_to_uint32(std::sqrt(mean_squares[channel])));
@@ -160,20 +159,20 @@ agc_window_report agc_process_window(const void *input, void *output,
 
 #if !AGC_INTEGER_ARITHMETIC
 agc_window_report agc_process_measured_window(
-    const void *input, void *output, uint32_t frames,
+    const void *input, void *output, uint32_t frames, uint32_t peak,
     const double *mean_squares, const agc_user_input *agc_user_input,
     agc_state *agc_state, const pcm_settings *pcm_settings) {
   FATAL_ASSERT(frames <= agc_state->window_length);
   if (pcm_settings->bits_per_sample == 16) {
     return process_measured_window(static_cast<const int16_t *>(input),
                                    static_cast<int16_t *>(output), frames,
-                                   mean_squares, *agc_user_input, *agc_state,
-                                   *pcm_settings);
+                                   peak, mean_squares, *agc_user_input,
+                                   *agc_state, *pcm_settings);
   }
   return process_measured_window(static_cast<const int32_t *>(input),
                                  static_cast<int32_t *>(output), frames,
-                                 mean_squares, *agc_user_input, *agc_state,
-                                 *pcm_settings);
+                                 peak, mean_squares, *agc_user_input,
+                                 *agc_state, *pcm_settings);
 }
 #endif
 

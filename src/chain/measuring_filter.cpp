@@ -5,19 +5,20 @@
 
 #include "filter/silence_at_rest.h"
 #include "filter/vector_kernel.h"
-#include "mean_square_observer.h"
+#include "level_observer.h"
 
-void agc::chain::filter_measuring(void *samples, filter_state *filter_state,
-                                  uint32_t frames, uint16_t channels,
-                                  uint16_t bits_per_sample,
-                                  double *mean_squares) {
+uint32_t agc::chain::filter_measuring(void *samples,
+                                      filter_state *filter_state,
+                                      uint32_t frames, uint16_t channels,
+                                      uint16_t bits_per_sample,
+                                      double *mean_squares) {
   // The running mean square of zeros is +0 from the first frame on.
   if (agc::filter::pass_silence_at_rest(samples, filter_state, frames,
                                         channels, bits_per_sample)) {
     std::fill_n(mean_squares, channels, 0.0);
-    return;
+    return 0;
   }
-  mean_square_observer observer{mean_squares};
+  level_observer observer{mean_squares};
   if (bits_per_sample == 16) {
     agc::filter::vector::filter_period(static_cast<int16_t *>(samples),
                                        filter_state, frames, channels,
@@ -27,5 +28,6 @@ void agc::chain::filter_measuring(void *samples, filter_state *filter_state,
                                        filter_state, frames, channels,
                                        observer);
   }
+  return observer.peak;
 }
 #endif

@@ -74,10 +74,10 @@ agc_window_report process_staged_window(const stream_records &records,
                             records.agc_user_input, records.agc_state,
                             settings);
 #else
-  filter_measuring(staging.input, records.filter_state, frames,
-                   settings->channels, settings->bits_per_sample,
-                   staging.mean_squares);
-  return agc_process_measured_window(staging.input, output, frames,
+  const uint32_t peak = filter_measuring(
+      staging.input, records.filter_state, frames, settings->channels,
+      settings->bits_per_sample, staging.mean_squares);
+  return agc_process_measured_window(staging.input, output, frames, peak,
                                      staging.mean_squares,
                                      records.agc_user_input,
                                      records.agc_state, settings);

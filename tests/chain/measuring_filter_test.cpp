@@ -1,8 +1,9 @@
-// The filter that measures while it filters, against the plain filter and
-// a literal form of the gain control's mean-square rule over its output:
-// the same samples, the same histories, and every channel's mean square to
-// the last bit, for every channel-group shape, both widths, empty periods,
-// periods beyond the tabulated weights and silence after a click.
+// The filter that measures while it filters, against the plain filter, the
+// gain control's peak and a literal form of its mean-square rule over its
+// output: the same samples, the same histories, the same peak and every
+// channel's mean square to the last bit, for every channel-group shape,
+// both widths, empty periods, periods beyond the tabulated weights,
+// saturation both ways and silence after a click.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "agc/level_measurement.h"
 #include "filter/filter.h"
 #include "measuring_filter.h"
 #include "support/random_seed.h"
@@ -47,12 +49,14 @@ void check_periods(uint16_t channels, std::mt19937_64 &random) {
   auto check = [&](std::vector<Sample> samples, size_t frames) {
     std::vector<Sample> expected = samples;
     std::vector<double> mean_squares(channels, -1.0);
-    agc::chain::filter_measuring(samples.data(), measuring,
-                                 static_cast<uint32_t>(frames), channels,
-                                 bits, mean_squares.data());
+    const uint32_t peak = agc::chain::filter_measuring(
+        samples.data(), measuring, static_cast<uint32_t>(frames), channels,
+        bits, mean_squares.data());
     filter_add_IIR_filter(expected.data(), plain,
                           static_cast<uint32_t>(frames), channels, bits);
     ASSERT_EQ(samples, expected) << channels << " channels, " << frames;
+    ASSERT_EQ(peak, agc::peak_of(expected.data(), expected.size()))
+        << channels << " channels, " << frames << " frames";
     const std::vector<double> literal =
         literal_mean_squares(expected, frames, channels);
     ASSERT_EQ(0, std::memcmp(mean_squares.data(), literal.data(),

@@ -53,12 +53,13 @@ agc_window_report agc_process_window(const void *input, void *output,
 
 #if !AGC_INTEGER_ARITHMETIC
 /* Gain-controls a period of frames (at most one window long, so one
- * window) as agc_process_window does, given each channel's mean square of
- * the period's input by the measurement's rule, as the processing chain's
- * filter computes it while filtering.  An empty period changes nothing and
- * reports zeros. */
+ * window) as agc_process_window does, given the period's input measured
+ * as the processing chain's filter measures it while filtering: its peak
+ * (the largest magnitude of any sample) and each channel's mean square by
+ * the measurement's rule.  An empty period changes nothing and reports
+ * zeros. */
 agc_window_report agc_process_measured_window(
-    const void *input, void *output, uint32_t frames,
+    const void *input, void *output, uint32_t frames, uint32_t peak,
     const double *mean_squares, const agc_user_input *agc_user_input,
     agc_state *agc_state, const pcm_settings *pcm_settings);
 #endif

@@ -6,17 +6,19 @@
 // the compiler splits the lanes into scalar operations with the same
 // results.
 //
-// The kernel shows each frame's stored samples to an observer, which
-// computes whatever it needs in the same loop, where its work runs in the
-// recursion's shadow; the kernel knows nothing of what it computes.  An
-// observer type provides
-//   template <size_t Group> struct group {
+// The kernel shows each frame's outputs and stored samples to an
+// observer, which computes whatever it needs in the same loop, where its
+// work runs in the recursion's shadow; the kernel knows nothing of what it
+// computes.  An observer type provides
+//   template <size_t Group, typename Sample> struct group {
 //     group(Observer &observer, size_t first_channel);
-//     void frame(const sample_lanes &stored, uint32_t frame_index);
+//     void frame(const lanes &output, const sample_lanes &stored,
+//                uint32_t frame_index);
 //     void finish();
 //   };
-// where lane g of `stored` is the sample just written for channel
-// first_channel + g (lanes from Group on mean nothing).
+// where lane g of `output` is the recursion's output for channel
+// first_channel + g and lane g of `stored` the sample just written for it
+// (lanes from Group on mean nothing).
 #ifndef AGC_FILTER_VECTOR_KERNEL_H
 #define AGC_FILTER_VECTOR_KERNEL_H
 
@@ -171,17 +173,17 @@ sample_lanes store(int16_t *samples, lanes output) {
 
 // Observes nothing: the plain filter.
 struct no_observer {
-  template <size_t Group>
+  template <size_t Group, typename Sample>
   struct group {
     group(no_observer &, size_t) {}
-    void frame(const sample_lanes &, uint32_t) {}
+    void frame(const lanes &, const sample_lanes &, uint32_t) {}
     void finish() {}
   };
 };
 
 // Filters `Group` adjacent channels, starting at `first`, over the whole
-// period, showing `observer` each frame's stored samples.  Channels never
-// mix, so a group runs on its own with its histories in locals, the newest
+// period, showing `observer` each frame.  Channels never mix, so a group
+// runs on its own with its histories in locals, the newest
 // three values per channel: nothing else is needed however long the period
 // is, and a period shorter than three frames moves the older frames back
 // by its length.
@@ -199,14 +201,15 @@ void filter_group(Sample *samples, filter_state *state, uint32_t frames,
     x1[g] = in[0], x2[g] = in[stride], x3[g] = in[2 * stride];
     y1[g] = out[0], y2[g] = out[stride], y3[g] = out[2 * stride];
   }
-  typename Observer::template group<Group> group_observer(observer, first);
+  typename Observer::template group<Group, Sample> group_observer(observer,
+                                                                  first);
   Sample *frame_samples = samples + first;
   for (uint32_t frame = 0; frame < frames; ++frame, frame_samples += stride) {
     const lanes input = read_inputs<Group>(frame_samples);
     const lanes output = recursion(input, x1, x2, y1, y2, k);
     x3 = x2, x2 = x1, x1 = input;
     y3 = y2, y2 = y1, y1 = output;
-    group_observer.frame(store<Group>(frame_samples, output), frame);
+    group_observer.frame(output, store<Group>(frame_samples, output), frame);
   }
   group_observer.finish();
   for (size_t g = 0; g < Group; ++g) {
