@@ -5,8 +5,8 @@
 //
 // Each window is filtered in a staging area, so that the caller's source
 // keeps its samples.  With floating-point hardware the filter measures the
-// window's mean squares in its own loop, where their chain overlaps the
-// recursion's; the integer routines gain nothing from that and the gain
+// window's peak and mean squares in its own loop, where their work overlaps
+// the recursion's; the integer routines gain nothing from that and the gain
 // control measures after.  Either way the output and the state are those
 // of filter_add_IIR_filter followed by set_automatic_gain on the window.
 // Nothing here allocates once the records and the staging area are built.
