@@ -14,6 +14,21 @@ namespace {
 // The records and the filter count a frame's channels in 16 bits.
 constexpr unsigned int kMostChannels = UINT16_MAX;
 
+// The staging area's output half takes the windows of a destination that
+// is not one interleaved buffer, and the window a rewind cuts, which is
+// processed again with its output thrown away.  The application's side is
+// the destination of a capture stream; the slave's side of a playback
+// stream is one interleaved buffer whenever the slave can map one, and
+// the transfer has a way round a slave that cannot.
+bool needs_staging_output(const snd_pcm_extplug_t *ext,
+                          const private_data_storage *storage) {
+  if (storage->rewind_windows > 0) return true;
+  const bool interleaved_application =
+      storage->access == SND_PCM_ACCESS_MMAP_INTERLEAVED ||
+      storage->access == SND_PCM_ACCESS_RW_INTERLEAVED;
+  return ext->stream == SND_PCM_STREAM_CAPTURE && !interleaved_application;
+}
+
 // Whether the records were built for the stream as it is negotiated now.
 bool records_fit_stream(const private_data *data,
                         const snd_pcm_extplug_t *ext) {
@@ -21,12 +36,16 @@ bool records_fit_stream(const private_data *data,
   const uint16_t bits = ext->format == SND_PCM_FORMAT_S16_LE   ? 16
                         : ext->format == SND_PCM_FORMAT_S32_LE ? 32
                                                                : 0;
+  const private_data_storage *storage = storage_of(data);
+  const bool staging_fits = storage->staging.output != NULL ||
+                            !needs_staging_output(ext, storage);
   return settings->rate == ext->rate && settings->channels == ext->channels &&
-         settings->bits_per_sample == bits;
+         settings->bits_per_sample == bits && staging_fits;
 }
 
 // The gain control runs with the parameters of the PCM block (the plugin's
-// values for the keys it does not set).  The staging area comes last.
+// values for the keys it does not set), the rewind history with the
+// windows it asks for.  The staging area comes last.
 void build_records(private_data *data, const snd_pcm_extplug_t *ext,
                    int16_t width) {
   const uint16_t channels = static_cast<uint16_t>(ext->channels);
@@ -39,11 +58,16 @@ void build_records(private_data *data, const snd_pcm_extplug_t *ext,
   data->filter_state = records.filter_state;
 
   private_data_storage *storage = storage_of(data);
-  storage->rewinds = rewind_history_new(
-      data->agc_state->window_length,
-      static_cast<size_t>(channels) * (width == 32 ? 4u : 2u), channels,
-      data->agc_state->num_windows);
-  storage->staging = agc::chain::new_staging_area(records);
+  if (storage->rewind_windows > 0) {
+    storage->rewinds = rewind_history_new(
+        storage->rewind_windows, data->agc_state->window_length,
+        static_cast<size_t>(channels) * (width == 32 ? 4u : 2u), channels,
+        data->agc_state->num_windows);
+  }
+  storage->staging = agc::chain::new_staging_area(
+      records, needs_staging_output(ext, storage)
+                   ? agc::chain::staging_output::kWindow
+                   : agc::chain::staging_output::kNone);
 }
 
 // Every prepare and reset starts the stream's positions afresh.

@@ -85,17 +85,18 @@ void scatter(const snd_pcm_channel_area_t *areas,
   }
 }
 
-// One window of source samples, staged in native order, through the
-// processing chain into dst, kept in the rewind history first with the
-// state it starts from.
-void process_staged_window(private_data *data, char *dst, uint32_t frames) {
-  private_data_storage *storage = storage_of(data);
-  const agc::chain::staging_area &staging = storage->staging;
-  rewind_history_record_window(storage->rewinds,
+// One window of source samples, staged in native order in `staging`,
+// through the processing chain into dst, kept in the rewind history first
+// with the state it starts from.
+void process_staged_window(private_data *data,
+                           const agc::chain::staging_area &staging, char *dst,
+                           uint32_t frames) {
+  rewind_history *rewinds = storage_of(data)->rewinds;
+  rewind_history_record_window(rewinds,
                                static_cast<const char *>(staging.input),
                                frames, data->filter_state, data->agc_state);
   agc::chain::process_staged_window(records_of(data), staging, dst, frames);
-  rewind_history_advance(storage->rewinds, frames);
+  rewind_history_advance(rewinds, frames);
 }
 
 // A block that starts behind where the last one ended was rewound to: the
@@ -141,19 +142,34 @@ void transfer_interleaved(private_data *data, char *dst, const char *src,
     const size_t samples = static_cast<size_t>(frames) * channels;
     memcpy(staged_input, src + offset, samples * sample_bytes);
     little_endian_samples::to_native(staged_input, samples, sample_bytes);
-    process_staged_window(data, dst + offset, frames);
+    process_staged_window(data, staging, dst + offset, frames);
     little_endian_samples::to_stream(dst + offset, samples, sample_bytes);
     done += frames;
   } while (done < size);
 }
 
+// A staging area built without an output half, for a destination that is
+// not one interleaved buffer after all (a playback slave that maps its
+// channels apart): its input half cut in two, half a window of input and
+// half a window of output.  Windows then restart every half window, as
+// they do for a client that moves half a window at a time.
+agc::chain::staging_area halved(const agc::chain::staging_area &staging,
+                                size_t frame_bytes) {
+  const uint32_t frames = staging.window_frames / 2;
+  return {staging.input,
+          static_cast<char *>(staging.input) + frames * frame_bytes,
+          staging.mean_squares, frames};
+}
+
 // Channel areas that are not one interleaved buffer are gathered into the
 // staging area one analysis window at a time, and scattered back from its
-// output half.
+// output half, or written straight into a destination that is one
+// interleaved buffer.
 template <typename Sample>
 void transfer_through_staging(private_data *data, unsigned int channels,
                               const snd_pcm_channel_area_t *dst_areas,
                               snd_pcm_uframes_t dst_offset,
+                              bool dst_interleaved,
                               const snd_pcm_channel_area_t *src_areas,
                               snd_pcm_uframes_t src_offset,
                               snd_pcm_uframes_t size, bool enabled) {
@@ -163,9 +179,11 @@ void transfer_through_staging(private_data *data, unsigned int channels,
     rewind_history_advance(storage_of(data)->rewinds, size);
     return;
   }
-  const agc::chain::staging_area &staging = storage_of(data)->staging;
+  agc::chain::staging_area staging = storage_of(data)->staging;
+  if (!dst_interleaved && staging.output == NULL) {
+    staging = halved(staging, channels * sizeof(Sample));
+  }
   char *staged_input = static_cast<char *>(staging.input);
-  char *staged_output = static_cast<char *>(staging.output);
   snd_pcm_uframes_t done = 0;
   do {
     const uint32_t frames = static_cast<uint32_t>(
@@ -174,10 +192,14 @@ void transfer_through_staging(private_data *data, unsigned int channels,
                    channels);
     const size_t samples = static_cast<size_t>(frames) * channels;
     little_endian_samples::to_native(staged_input, samples, sizeof(Sample));
-    process_staged_window(data, staged_output, frames);
-    little_endian_samples::to_stream(staged_output, samples, sizeof(Sample));
-    scatter<Sample>(dst_areas, dst_offset + done, staged_output, frames,
-                    channels);
+    char *output = dst_interleaved
+                       ? sample_address(dst_areas[0], dst_offset + done)
+                       : static_cast<char *>(staging.output);
+    process_staged_window(data, staging, output, frames);
+    little_endian_samples::to_stream(output, samples, sizeof(Sample));
+    if (!dst_interleaved) {
+      scatter<Sample>(dst_areas, dst_offset + done, output, frames, channels);
+    }
     done += frames;
   } while (done < size);
 }
@@ -214,17 +236,21 @@ extern "C" snd_pcm_sframes_t pcm_agc_alsa_plugin_transfer(
   // The slave's side of the block is where it sits in the slave's ring.
   undo_rewind(data,
               ext->stream == SND_PCM_STREAM_PLAYBACK ? dst_offset : src_offset);
-  if (is_one_interleaved_buffer(src_areas, channels, sample_bytes * 8) &&
-      is_one_interleaved_buffer(dst_areas, channels, sample_bytes * 8)) {
+  const bool dst_interleaved =
+      is_one_interleaved_buffer(dst_areas, channels, sample_bytes * 8);
+  if (dst_interleaved &&
+      is_one_interleaved_buffer(src_areas, channels, sample_bytes * 8)) {
     transfer_interleaved(data, sample_address(dst_areas[0], dst_offset),
                          sample_address(src_areas[0], src_offset), size,
                          channels, sample_bytes, enabled);
   } else if (wide) {
     transfer_through_staging<int32_t>(data, channels, dst_areas, dst_offset,
-                                      src_areas, src_offset, size, enabled);
+                                      dst_interleaved, src_areas, src_offset,
+                                      size, enabled);
   } else {
     transfer_through_staging<int16_t>(data, channels, dst_areas, dst_offset,
-                                      src_areas, src_offset, size, enabled);
+                                      dst_interleaved, src_areas, src_offset,
+                                      size, enabled);
   }
   return static_cast<snd_pcm_sframes_t>(size);
 }

@@ -14,16 +14,20 @@
  * record first, so that a private_data pointer is a pointer to this block,
  * then the processing chain's staging area, where the transfer filters a
  * copy of the source, so that the source keeps its samples (its output
- * half also takes the window a rewind cuts, processed again).  Init builds
- * the staging area and the rewind history with the processing records, so
- * the transfer never allocates.  The gain control's parameters come from
- * the PCM block at open and build the records at every init.  Last, the
- * count of switch reads that have failed in a row. */
+ * half, built only for a stream that needs it, takes the windows of a
+ * destination that is not one interleaved buffer and the window a rewind
+ * cuts, processed again).  Init builds the staging area and the rewind
+ * history with the processing records, so the transfer never allocates.
+ * The gain control's parameters and the windows the rewind history keeps
+ * come from the PCM block at open and build the records at every init.
+ * Last, the count of switch reads that have failed in a row. */
 struct private_data_storage {
   private_data record;
   agc::chain::staging_area staging;
-  rewind_history *rewinds; /* built by init with the processing records */
+  rewind_history *rewinds; /* built by init; NULL when it keeps no window */
   uint64_t buffer_frames;  /* the ring buffer's size, set at hw_params */
+  snd_pcm_access_t access; /* the application's, set at hw_params */
+  uint32_t rewind_windows; /* windows the rewind history keeps */
   agc::parameters parameters;
   unsigned int failed_switch_reads; /* in a row, for the log's rate limit */
 };
@@ -34,6 +38,10 @@ struct private_data_storage {
 inline private_data_storage *storage_of(private_data *record) {
   return static_cast<private_data_storage *>(static_cast<void *>(record));
 }
+inline const private_data_storage *storage_of(const private_data *record) {
+  return static_cast<const private_data_storage *>(
+      static_cast<const void *>(record));
+}
 
 /* The processing records the exported record owns, as the chain takes
  * them. */
@@ -43,7 +51,8 @@ inline agc::chain::stream_records records_of(const private_data *record) {
 }
 
 /* Releases what init builds (the four processing records, the staging area,
- * the rewind history and the software-parameters container) and leaves their pointers NULL. */
+ * the rewind history and the software-parameters container) and leaves
+ * their pointers NULL. */
 void pcm_agc_alsa_plugin_release_stream_records(private_data *private_data);
 
 #endif

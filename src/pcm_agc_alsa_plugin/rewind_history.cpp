@@ -10,27 +10,36 @@ namespace {
 struct kept_window {
   uint64_t position;  // of its first frame in the stream
   uint32_t frames;
+  // Ring index just past the newest level entry before the window.
+  uint32_t levels_end;
+  // The gain control's scalars before the window.
+  uint32_t filled_windows;
+  float gain;
+  uint32_t gain_mode;
+  uint32_t gain_mode_steps;
 };
-
-// The gain control's scalars saved ahead of its two level histories.
-constexpr size_t kAgcScalars = 4;
 
 }  // namespace
 
 struct rewind_history {
+  uint32_t capacity;  // windows kept at most
   uint32_t window_frames;
   size_t frame_bytes;
   uint16_t channels;
   uint32_t level_windows;
+  // Entries of the level ring: the history of the oldest kept window and
+  // the entries of every newer one.
+  uint32_t level_slots;
   uint64_t buffer_frames;
   bool started;
   uint64_t position;  // where the next frame goes in the stream
   uint32_t count;     // windows kept
   uint32_t oldest;    // ring index of the oldest window kept
-  kept_window windows[kRewindWindows];
-  float *filter_values;  // per window: previous inputs, previous outputs
-  uint32_t *agc_values;  // per window: scalars, peak history, RMS history
-  char *inputs;          // per window: its source samples
+  kept_window *windows;
+  float *filter_values;   // per window: previous inputs, previous outputs
+  uint32_t *level_peaks;  // the level ring, in the order windows were
+  uint32_t *level_rms;    // measured
+  char *inputs;           // per window: its source samples
 };
 
 namespace {
@@ -39,15 +48,46 @@ size_t filter_values_per_window(const rewind_history *history) {
   return 6 * size_t{history->channels};
 }
 
-size_t agc_values_per_window(const rewind_history *history) {
-  return kAgcScalars + 2 * size_t{history->level_windows};
+size_t window_bytes(const rewind_history *history) {
+  return size_t{history->window_frames} * history->frame_bytes;
 }
 
 uint32_t ring_index(const rewind_history *history, uint32_t age) {
-  return (history->oldest + age) % kRewindWindows;
+  return (history->oldest + age) % history->capacity;
 }
 
-void save_state(rewind_history *history, uint32_t slot,
+// Ring index of entry `age` (0 newest) of the history that ends at `end`.
+uint32_t level_index(const rewind_history *history, uint32_t end,
+                     uint32_t age) {
+  return (end + history->level_slots - 1 - age) % history->level_slots;
+}
+
+void put_level(rewind_history *history, uint32_t index, const agc_state *agc,
+               uint32_t age) {
+  history->level_peaks[index] = agc->base_peak[age];
+  history->level_rms[index] = agc->base_rms[age];
+}
+
+// The window's levels end one entry after the previous window's, which
+// the previous window added; with no window kept before it, the whole
+// history goes into the ring.
+uint32_t save_levels(rewind_history *history, const agc_state *agc) {
+  if (history->count == 0) {
+    for (uint32_t age = 0; age < agc->filled_windows; ++age) {
+      put_level(history, level_index(history, 0, age), agc, age);
+    }
+    return 0;
+  }
+  const kept_window &previous =
+      history->windows[ring_index(history, history->count - 1)];
+  const uint32_t end = (previous.levels_end + 1) % history->level_slots;
+  if (agc->filled_windows > 0) {
+    put_level(history, level_index(history, end, 0), agc, 0);
+  }
+  return end;
+}
+
+void save_state(rewind_history *history, kept_window &window, uint32_t slot,
                 const filter_state *filter, const agc_state *agc) {
   const size_t history_length = 3 * size_t{history->channels};
   float *filter_values =
@@ -57,16 +97,11 @@ void save_state(rewind_history *history, uint32_t slot,
   memcpy(filter_values + history_length, filter->previous_outputs,
          history_length * sizeof(float));
 
-  uint32_t *agc_values =
-      history->agc_values + slot * agc_values_per_window(history);
-  agc_values[0] = agc->filled_windows;
-  memcpy(&agc_values[1], &agc->gain, sizeof(float));
-  agc_values[2] = agc->gain_mode;
-  agc_values[3] = agc->gain_mode_steps;
-  memcpy(agc_values + kAgcScalars, agc->base_peak,
-         history->level_windows * sizeof(uint32_t));
-  memcpy(agc_values + kAgcScalars + history->level_windows, agc->base_rms,
-         history->level_windows * sizeof(uint32_t));
+  window.levels_end = save_levels(history, agc);
+  window.filled_windows = agc->filled_windows;
+  window.gain = agc->gain;
+  window.gain_mode = agc->gain_mode;
+  window.gain_mode_steps = agc->gain_mode_steps;
 }
 
 void restore_state(const rewind_history *history, uint32_t slot,
@@ -79,16 +114,16 @@ void restore_state(const rewind_history *history, uint32_t slot,
   memcpy(filter->previous_outputs, filter_values + history_length,
          history_length * sizeof(float));
 
-  const uint32_t *agc_values =
-      history->agc_values + slot * agc_values_per_window(history);
-  agc->filled_windows = agc_values[0];
-  memcpy(&agc->gain, &agc_values[1], sizeof(float));
-  agc->gain_mode = agc_values[2];
-  agc->gain_mode_steps = agc_values[3];
-  memcpy(agc->base_peak, agc_values + kAgcScalars,
-         history->level_windows * sizeof(uint32_t));
-  memcpy(agc->base_rms, agc_values + kAgcScalars + history->level_windows,
-         history->level_windows * sizeof(uint32_t));
+  const kept_window &window = history->windows[slot];
+  agc->filled_windows = window.filled_windows;
+  agc->gain = window.gain;
+  agc->gain_mode = window.gain_mode;
+  agc->gain_mode_steps = window.gain_mode_steps;
+  for (uint32_t age = 0; age < window.filled_windows; ++age) {
+    const uint32_t index = level_index(history, window.levels_end, age);
+    agc->base_peak[age] = history->level_peaks[index];
+    agc->base_rms[age] = history->level_rms[index];
+  }
 }
 
 // Puts the stream back to `position`, behind the current one and not
@@ -117,48 +152,69 @@ uint32_t rewind_to(rewind_history *history, uint64_t position,
   }
   history->count = age + 1;
   window.frames = static_cast<uint32_t>(position - window.position);
-  *window_input = history->inputs + slot * history->window_frames *
-                                        history->frame_bytes;
+  *window_input = history->inputs + slot * window_bytes(history);
   return window.frames;
+}
+
+// Offsets in the one block that holds a history: the record, then the
+// arrays in order of alignment.
+struct history_layout {
+  size_t windows, filter_values, level_peaks, level_rms, inputs, bytes;
+};
+
+history_layout layout_of(const rewind_history &history) {
+  history_layout layout{};
+  layout.windows = sizeof(rewind_history);
+  layout.filter_values =
+      layout.windows + history.capacity * sizeof(kept_window);
+  layout.level_peaks =
+      layout.filter_values +
+      history.capacity * filter_values_per_window(&history) * sizeof(float);
+  layout.level_rms =
+      layout.level_peaks + history.level_slots * sizeof(uint32_t);
+  layout.inputs = layout.level_rms + history.level_slots * sizeof(uint32_t);
+  layout.bytes = layout.inputs + history.capacity * window_bytes(&history);
+  return layout;
 }
 
 }  // namespace
 
-rewind_history *rewind_history_new(uint32_t window_frames, size_t frame_bytes,
-                                   uint16_t channels, uint32_t level_windows) {
-  auto *history =
-      static_cast<rewind_history *>(calloc(1, sizeof(rewind_history)));
+rewind_history *rewind_history_new(uint32_t windows, uint32_t window_frames,
+                                   size_t frame_bytes, uint16_t channels,
+                                   uint32_t level_windows) {
+  FATAL_ASSERT(windows > 0);
+  rewind_history shape{};
+  shape.capacity = windows;
+  shape.window_frames = window_frames;
+  shape.frame_bytes = frame_bytes;
+  shape.channels = channels;
+  shape.level_windows = level_windows;
+  shape.level_slots = level_windows + windows;
+  const history_layout layout = layout_of(shape);
+  char *block = static_cast<char *>(calloc(1, layout.bytes));
+  auto *history = reinterpret_cast<rewind_history *>(block);
   FATAL_ASSERT(history != NULL);
-  history->window_frames = window_frames;
-  history->frame_bytes = frame_bytes;
-  history->channels = channels;
-  history->level_windows = level_windows;
-  history->filter_values = static_cast<float *>(calloc(
-      kRewindWindows * filter_values_per_window(history), sizeof(float)));
-  history->agc_values = static_cast<uint32_t *>(calloc(
-      kRewindWindows * agc_values_per_window(history), sizeof(uint32_t)));
-  history->inputs = static_cast<char *>(
-      calloc(kRewindWindows * size_t{window_frames} * frame_bytes + 1, 1));
-  FATAL_ASSERT(history->filter_values != NULL);
-  FATAL_ASSERT(history->agc_values != NULL);
-  FATAL_ASSERT(history->inputs != NULL);
+  *history = shape;
+  history->windows = reinterpret_cast<kept_window *>(block + layout.windows);
+  history->filter_values =
+      reinterpret_cast<float *>(block + layout.filter_values);
+  history->level_peaks =
+      reinterpret_cast<uint32_t *>(block + layout.level_peaks);
+  history->level_rms = reinterpret_cast<uint32_t *>(block + layout.level_rms);
+  history->inputs = block + layout.inputs;
   return history;
 }
 
-void rewind_history_free(rewind_history *history) {
-  if (history == NULL) return;
-  free(history->filter_values);
-  free(history->agc_values);
-  free(history->inputs);
-  free(history);
-}
+void rewind_history_free(rewind_history *history) { free(history); }
 
 void rewind_history_set_buffer_frames(rewind_history *history,
                                       uint64_t buffer_frames) {
+  if (history == NULL) return;
   history->buffer_frames = buffer_frames;
 }
 
 void rewind_history_restart(rewind_history *history) {
+  if (history == NULL) return;
   history->started = false;
   history->position = 0;
   history->count = 0;
@@ -169,6 +225,7 @@ uint32_t rewind_history_start_block(rewind_history *history, uint64_t offset,
                                     filter_state *filter, agc_state *agc,
                                     const char **window_input) {
   *window_input = nullptr;
+  if (history == NULL) return 0;
   const uint64_t buffer = history->buffer_frames;
   if (!history->started) {
     // Positions count from where the first block lands, so that a
@@ -197,18 +254,22 @@ uint32_t rewind_history_start_block(rewind_history *history, uint64_t offset,
 void rewind_history_record_window(rewind_history *history, const char *input,
                                   uint32_t frames, const filter_state *filter,
                                   const agc_state *agc) {
-  if (history->count == kRewindWindows) {
+  if (history == NULL) return;
+  if (history->count == history->capacity) {
     history->oldest = ring_index(history, 1);
     --history->count;
   }
   const uint32_t slot = ring_index(history, history->count);
+  kept_window &window = history->windows[slot];
+  window.position = history->position;
+  window.frames = frames;
+  save_state(history, window, slot, filter, agc);
   ++history->count;
-  history->windows[slot] = {history->position, frames};
-  save_state(history, slot, filter, agc);
-  memcpy(history->inputs + slot * history->window_frames * history->frame_bytes,
-         input, static_cast<size_t>(frames) * history->frame_bytes);
+  memcpy(history->inputs + slot * window_bytes(history), input,
+         static_cast<size_t>(frames) * history->frame_bytes);
 }
 
 void rewind_history_advance(rewind_history *history, uint64_t frames) {
+  if (history == NULL) return;
   history->position += frames;
 }

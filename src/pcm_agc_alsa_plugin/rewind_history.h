@@ -12,15 +12,24 @@
  * here counts as a rewind and anything else as a forward, after which
  * processing simply continues.
  *
- * Kept, for each of the last kRewindWindows analysis windows processed:
- * its stream position and length, the filter and gain state before it,
- * and its source samples.  A rewind to position p restores the state
- * before the window holding p and processes that window's frames before p
- * again, as a short window, which is exactly what a stream cut at p would
- * have done.  Frames already delivered before p stay as they were.
+ * Kept, for each of the last analysis windows processed: its stream
+ * position and length, the filter and gain state before it, and its
+ * source samples.  A rewind to position p restores the state before the
+ * window holding p and processes that window's frames before p again, as
+ * a short window, which is exactly what a stream cut at p would have done.
+ * Frames already delivered before p stay as they were.
+ *
+ * The gain state's level histories are not kept whole for every window:
+ * the history before a window is the one before the previous window with
+ * that window's levels added in front, so one ring of level entries, in
+ * the order the windows were measured, holds the histories of all the
+ * kept windows.  A restore writes back the valid entries of the history
+ * (the filled_windows newest); those beyond them are never read before
+ * they are written again.
  *
  * Sized once at init; recording, detection and restoring allocate
- * nothing. */
+ * nothing.  Every function but rewind_history_new accepts a NULL history:
+ * a stream that keeps none, whose rewinds are not undone. */
 #ifndef AGC_PCM_AGC_ALSA_PLUGIN_REWIND_HISTORY_H
 #define AGC_PCM_AGC_ALSA_PLUGIN_REWIND_HISTORY_H
 
@@ -30,18 +39,20 @@
 #include "agc/agc.h"
 #include "filter/filter.h"
 
-/* Windows kept: 32 windows of 10 ms, 320 ms when the blocks are at least a
- * window long, beyond the 100 ms or so that sound servers rewind at a
- * stream's start and stop. */
+/* Windows kept unless the PCM block says otherwise: 32 windows of 10 ms,
+ * 320 ms when the blocks are at least a window long, beyond the 100 ms or
+ * so that sound servers rewind at a stream's start and stop. */
 inline constexpr uint32_t kRewindWindows = 32;
 
 struct rewind_history;
 
-/* A history for windows of `window_frames` frames of `frame_bytes` bytes,
- * the filter and gain state of `channels` channels and a level history
- * of `level_windows` entries.  Never returns NULL. */
-rewind_history *rewind_history_new(uint32_t window_frames, size_t frame_bytes,
-                                   uint16_t channels, uint32_t level_windows);
+/* A history of the last `windows` (at least 1) windows of `window_frames`
+ * frames of `frame_bytes` bytes, the filter and gain state of `channels`
+ * channels and a level history of `level_windows` entries.  Never returns
+ * NULL. */
+rewind_history *rewind_history_new(uint32_t windows, uint32_t window_frames,
+                                   size_t frame_bytes, uint16_t channels,
+                                   uint32_t level_windows);
 void rewind_history_free(rewind_history *history);
 
 /* The ring buffer's size in frames (0: unknown, nothing is ever undone). */

@@ -1,6 +1,6 @@
 // Declaring the supported formats to alsa-lib, and the hw_params callback
 // that refuses the rates the gain control cannot run at and notes the
-// buffer size for the rewind history.
+// buffer size for the rewind history and the application's access.
 #include "stream_formats.h"
 
 #include <errno.h>
@@ -47,7 +47,15 @@ extern "C" int pcm_agc_alsa_plugin_hw_params(snd_pcm_extplug_t *ext,
   if (snd_pcm_hw_params_get_buffer_size(params, &buffer_frames) < 0) {
     buffer_frames = 0;
   }
-  storage_of(static_cast<private_data *>(ext->private_data))->buffer_frames =
-      buffer_frames;
+  // Whether the application's side of a block is one interleaved buffer,
+  // which decides what the staging area needs.
+  snd_pcm_access_t access = SND_PCM_ACCESS_MMAP_COMPLEX;
+  if (snd_pcm_hw_params_get_access(params, &access) < 0) {
+    access = SND_PCM_ACCESS_MMAP_COMPLEX;
+  }
+  private_data_storage *storage =
+      storage_of(static_cast<private_data *>(ext->private_data));
+  storage->buffer_frames = buffer_frames;
+  storage->access = access;
   return 0;
 }
