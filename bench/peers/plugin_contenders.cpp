@@ -26,6 +26,7 @@
 #include "contender.h"
 #include "filter/filter.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
+#include "private_data_storage.h"
 
 namespace agc_bench {
 namespace {
@@ -86,7 +87,9 @@ class GainStream final : public Stream {
 
 class TransferStream final : public Stream {
  public:
-  explicit TransferStream(const StreamFormat &format)
+  // `rewind_windows` as the PCM block's key of that name sets it.
+  explicit TransferStream(const StreamFormat &format,
+                          uint32_t rewind_windows = kRewindWindows)
       : source_areas_(format.channels), destination_areas_(format.channels) {
     const snd_pcm_format_t sample_format = format.bits_per_sample == 16
                                                ? SND_PCM_FORMAT_S16_LE
@@ -105,6 +108,8 @@ class TransferStream final : public Stream {
     ext_.channels = format.channels;
     ext_.rate = format.rate;
     ext_.private_data = pcm_agc_alsa_plugin_new_private_data();
+    storage_of(static_cast<private_data *>(ext_.private_data))
+        ->rewind_windows = rewind_windows;
     if (pcm_agc_alsa_plugin_init(&ext_) < 0) {
       std::fprintf(stderr, "the plugin's init failed\n");
       std::exit(1);
@@ -185,6 +190,8 @@ const ContenderRegistration filter_registration({
 });
 
 const StreamFormat kStereo48k{"48 kHz stereo S16", 48000, 2, 16};
+const StreamFormat kStereo48kS32{"48 kHz stereo S32", 48000, 2, 32};
+const StreamFormat kMono16k{"16 kHz mono S16", 16000, 1, 16};
 
 std::string describe(const AllocationCount &before,
                      const AllocationCount &after) {
@@ -194,14 +201,17 @@ std::string describe(const AllocationCount &before,
   return text;
 }
 
+// What private data and init allocate for one stream.
+std::string stream_heap(const StreamFormat &format, uint32_t rewind_windows) {
+  const AllocationCount before = plugin_allocations();
+  auto stream = std::make_unique<TransferStream>(format, rewind_windows);
+  const AllocationCount after = plugin_allocations();
+  return describe(before, after);
+}
+
 const MemoryFactRegistration records_memory({
     .label = "plugin heap of one stream, 48 kHz stereo S16",
-    .measure = []() -> std::string {
-      const AllocationCount before = plugin_allocations();
-      auto stream = std::make_unique<TransferStream>(kStereo48k);
-      const AllocationCount after = plugin_allocations();
-      return describe(before, after);
-    },
+    .measure = []() { return stream_heap(kStereo48k, kRewindWindows); },
 });
 
 const MemoryFactRegistration filter_memory({
@@ -224,6 +234,31 @@ const MemoryFactRegistration agc_state_memory({
       agc_free_agc_state(state);
       return describe(before, after);
     },
+});
+
+const MemoryFactRegistration records_memory_s32({
+    .label = "plugin heap of one stream, 48 kHz stereo S32",
+    .measure = []() { return stream_heap(kStereo48kS32, kRewindWindows); },
+});
+
+const MemoryFactRegistration records_memory_mono({
+    .label = "plugin heap of one stream, 16 kHz mono S16",
+    .measure = []() { return stream_heap(kMono16k, kRewindWindows); },
+});
+
+const MemoryFactRegistration records_memory_no_rewinds({
+    .label = "  the same with rewind_windows 0, 48 kHz stereo S16",
+    .measure = []() { return stream_heap(kStereo48k, 0); },
+});
+
+const MemoryFactRegistration records_memory_no_rewinds_s32({
+    .label = "  the same with rewind_windows 0, 48 kHz stereo S32",
+    .measure = []() { return stream_heap(kStereo48kS32, 0); },
+});
+
+const MemoryFactRegistration records_memory_no_rewinds_mono({
+    .label = "  the same with rewind_windows 0, 16 kHz mono S16",
+    .measure = []() { return stream_heap(kMono16k, 0); },
 });
 
 // Blocks the plugin allocates while it processes: must stay at none.

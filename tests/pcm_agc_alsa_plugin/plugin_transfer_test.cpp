@@ -1,8 +1,9 @@
 // The transfer callback called the way alsa-lib calls it, on channel areas
 // laid out by the test: one interleaved buffer, one buffer per channel, or
-// the channels of a wider frame.  The records come from the real init over a
-// null PCM; the switch is a record of the kind the load leaves, read through
-// the seam since this machine has no card.
+// the channels of a wider frame, the source and the destination alike or
+// not, with and without a rewind history.  The records come from the real
+// init over a null PCM; the switch is a record of the kind the load leaves,
+// read through the seam since this machine has no card.
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "plugin_control/plugin_control_unexported.h"
 #include "playback_handle.h"
 #include "plugin_test_support.h"
+#include "private_data_storage.h"
 
 namespace {
 
@@ -146,13 +149,19 @@ std::string first_difference(const std::vector<char> &a,
 
 struct transfer_case {
   stream_format format;
-  layout kind;
+  layout kind;                        // of the destination
+  std::optional<layout> source_kind = std::nullopt;  // else the destination's
+  uint32_t rewind_windows = kRewindWindows;
+  layout source() const { return source_kind.value_or(kind); }
   friend void PrintTo(const transfer_case &c, std::ostream *out) {
     static const char *const kinds[] = {"interleaved", "per channel",
                                         "wider frame"};
     *out << snd_pcm_format_name(c.format.format) << " x" << c.format.channels
-         << " " << c.format.rate << " "
-         << kinds[static_cast<int>(c.kind)];
+         << " " << c.format.rate << " " << kinds[static_cast<int>(c.kind)];
+    if (c.source_kind) {
+      *out << " from " << kinds[static_cast<int>(c.source())];
+    }
+    *out << ", " << c.rewind_windows << " rewind windows";
   }
 };
 
@@ -164,6 +173,7 @@ class PluginTransfer : public testing::TestWithParam<transfer_case> {
     ASSERT_EQ(snd_pcm_open(&pcm_, "null", SND_PCM_STREAM_PLAYBACK, 0), 0);
     ASSERT_EQ(plugin_test::set_hw_params(pcm_, format), 0);
     ext_ = plugin_test::new_playback_handle(pcm_, format);
+    storage_of(data())->rewind_windows = GetParam().rewind_windows;
     ASSERT_EQ(pcm_agc_alsa_plugin_init(ext_), 0);
     add_element(PLUGIN_CONTROL_SWITCH_NAME);
     seam::reset();
@@ -195,16 +205,32 @@ class PluginTransfer : public testing::TestWithParam<transfer_case> {
   }
   unsigned int channels() const { return GetParam().format.channels; }
   size_t frame_bytes() const { return channels() * bits() / 8; }
-  area_buffer buffer(size_t frames) const {
+  area_buffer destination_buffer(size_t frames) const {
     return area_buffer(GetParam().kind, channels(), bits() / 8, frames);
+  }
+  area_buffer source_buffer(size_t frames) const {
+    return area_buffer(GetParam().source(), channels(), bits() / 8, frames);
   }
   std::vector<char> audio(size_t frames) const {
     return test_audio(bits(), channels(), GetParam().format.rate, frames);
   }
+  // A stream without a rewind history has no staging output half, so a
+  // destination that is not one interleaved buffer takes half windows at
+  // a time: the gain control then sees blocks of half a window.
   std::vector<char> processed(const std::vector<char> &input,
-                              const std::vector<size_t> &blocks) const {
+                              const std::vector<size_t> &blocks) {
+    std::vector<size_t> core_blocks = blocks;
+    if (GetParam().rewind_windows == 0 && GetParam().kind != layout::interleaved) {
+      const size_t half = data()->agc_state->window_length / 2;
+      core_blocks.clear();
+      for (size_t block : blocks) {
+        for (size_t done = 0; done < block; done += half) {
+          core_blocks.push_back(std::min(half, block - done));
+        }
+      }
+    }
     return processed_in_blocks(input, bits(), channels(),
-                               GetParam().format.rate, blocks);
+                               GetParam().format.rate, core_blocks);
   }
   std::vector<char> slice(const std::vector<char> &all, size_t first_frame,
                           size_t frames) const {
@@ -243,8 +269,8 @@ TEST_P(PluginTransfer, SwitchOnProcessesEveryBlockAsTheSignalCoreDoes) {
 
   size_t done = 0;
   for (size_t block : blocks) {
-    area_buffer src = buffer(kSrcOffset + block);
-    area_buffer dst = buffer(kDstOffset + block);
+    area_buffer src = source_buffer(kSrcOffset + block);
+    area_buffer dst = destination_buffer(kDstOffset + block);
     area_buffer dst_expected = dst;
     dst_expected.put(kDstOffset, slice(expected, done, block));
     area_buffer src_expected = src;
@@ -294,8 +320,8 @@ TEST_P(PluginTransfer, RandomStreamInRandomBlocksMatchesTheSignalCore) {
 
   size_t done = 0;
   for (size_t length : blocks) {
-    area_buffer src = buffer(kSrcOffset + length);
-    area_buffer dst = buffer(kDstOffset + length);
+    area_buffer src = source_buffer(kSrcOffset + length);
+    area_buffer dst = destination_buffer(kDstOffset + length);
     area_buffer dst_expected = dst;
     dst_expected.put(kDstOffset, slice(expected, done, length));
     ASSERT_EQ(transfer(input, done, length, &dst, &src),
@@ -320,8 +346,8 @@ TEST_P(PluginTransfer, SwitchOffCopiesAndKeepsTheState) {
   seam::set_switch_reads({true, false, true});
 
   for (size_t n = 0; n < 3; ++n) {
-    area_buffer src = buffer(kSrcOffset + block);
-    area_buffer dst = buffer(kDstOffset + block);
+    area_buffer src = source_buffer(kSrcOffset + block);
+    area_buffer dst = destination_buffer(kDstOffset + block);
     area_buffer dst_expected = dst;
     const bool copied = n == 1;
     dst_expected.put(kDstOffset, copied ? slice(input, block, block)
@@ -342,8 +368,8 @@ TEST_P(PluginTransfer, SwitchOffCopiesAndKeepsTheState) {
 TEST_P(PluginTransfer, FailedSwitchReadTouchesNothing) {
   const size_t block = 600;
   const std::vector<char> input = audio(block);
-  area_buffer src = buffer(kSrcOffset + block);
-  area_buffer dst = buffer(kDstOffset + block);
+  area_buffer src = source_buffer(kSrcOffset + block);
+  area_buffer dst = destination_buffer(kDstOffset + block);
   const area_buffer dst_before = dst;
   seam::fail_next("snd_ctl_elem_read", -EIO);
   EXPECT_EQ(transfer(input, 0, block, &dst, &src), -EIO);
@@ -370,8 +396,8 @@ TEST_P(PluginTransfer, AllocatesNothing) {
   const std::vector<char> input = audio(block);
   seam::set_switch_reads({true, false});
   for (int n = 0; n < 2; ++n) {
-    area_buffer src = buffer(kSrcOffset + block);
-    area_buffer dst = buffer(kDstOffset + block);
+    area_buffer src = source_buffer(kSrcOffset + block);
+    area_buffer dst = destination_buffer(kDstOffset + block);
     allocation::start();
     const snd_pcm_sframes_t result = transfer(input, 0, block, &dst, &src);
     allocation::stop();
@@ -388,8 +414,8 @@ TEST_P(PluginTransfer, FarOffsetsReachTheirFrames) {
   constexpr size_t kFar = size_t{1} << 29;
   const size_t block = 700;
   const std::vector<char> input = audio(block);
-  area_buffer src = buffer(block);
-  area_buffer dst = buffer(block);
+  area_buffer src = source_buffer(block);
+  area_buffer dst = destination_buffer(block);
   area_buffer dst_expected = dst;
   dst_expected.put(0, processed(input, {block}));
   src.put(0, input);
@@ -405,8 +431,8 @@ TEST_P(PluginTransfer, FarOffsetsReachTheirFrames) {
 }
 
 TEST_P(PluginTransfer, EmptyBlockWritesNothing) {
-  area_buffer src = buffer(kSrcOffset + 1);
-  area_buffer dst = buffer(kDstOffset + 1);
+  area_buffer src = source_buffer(kSrcOffset + 1);
+  area_buffer dst = destination_buffer(kDstOffset + 1);
   const area_buffer dst_before = dst;
   seam::set_switch_reads({true, false});
   for (int n = 0; n < 2; ++n) {
@@ -423,8 +449,8 @@ TEST_P(PluginTransfer, WithoutTheSwitchElementProcessingIsOn) {
   add_element("Master Playback Switch");
   const size_t block = 960;
   const std::vector<char> input = audio(block);
-  area_buffer src = buffer(kSrcOffset + block);
-  area_buffer dst = buffer(kDstOffset + block);
+  area_buffer src = source_buffer(kSrcOffset + block);
+  area_buffer dst = destination_buffer(kDstOffset + block);
   area_buffer dst_expected = dst;
   dst_expected.put(kDstOffset, processed(input, {block}));
   EXPECT_EQ(transfer(input, 0, block, &dst, &src),
@@ -456,6 +482,23 @@ INSTANTIATE_TEST_SUITE_P(
         transfer_case{format(SND_PCM_FORMAT_S16_LE, 3, 44100),
                       layout::wider_frame},
         transfer_case{format(SND_PCM_FORMAT_S32_LE, 1, 32000),
-                      layout::wider_frame}));
+                      layout::wider_frame},
+        // Sources that are not one buffer into one that is, and the
+        // reverse.
+        transfer_case{format(SND_PCM_FORMAT_S16_LE, 2, 48000),
+                      layout::interleaved, layout::one_buffer_per_channel},
+        transfer_case{format(SND_PCM_FORMAT_S32_LE, 3, 44100),
+                      layout::one_buffer_per_channel, layout::interleaved},
+        // Without a rewind history, so without a staging output half.
+        transfer_case{format(SND_PCM_FORMAT_S16_LE, 2, 48000),
+                      layout::interleaved, std::nullopt, 0},
+        transfer_case{format(SND_PCM_FORMAT_S16_LE, 2, 48000),
+                      layout::interleaved, layout::wider_frame, 0},
+        transfer_case{format(SND_PCM_FORMAT_S16_LE, 2, 48000),
+                      layout::one_buffer_per_channel, std::nullopt, 0},
+        transfer_case{format(SND_PCM_FORMAT_S32_LE, 3, 44100),
+                      layout::wider_frame, layout::interleaved, 0},
+        transfer_case{format(SND_PCM_FORMAT_S16_LE, 1, 8000),
+                      layout::wider_frame, std::nullopt, 0}));
 
 }  // namespace
