@@ -1,7 +1,8 @@
 // Init's own checks of the stream, called directly: alsa-lib no longer lets
 // another format or rate through to a prepare, since the plugin declares its
 // formats and refuses other rates at hw_params, but init must still refuse
-// what it cannot process, building nothing.
+// what it cannot process, building nothing; and what it builds for a
+// stream it accepts.
 #include <errno.h>
 #include <syslog.h>
 
@@ -13,6 +14,7 @@
 #include "alsa_seam.h"
 #include "common/plugin_name.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
+#include "private_data_storage.h"
 
 namespace {
 
@@ -117,5 +119,71 @@ TEST(PluginInitChannels, CountThatWrapsToTheRecordsOneIsNotTakenForIt) {
   snd_pcm_close(pcm);
   seam::reset();
 }
+
+}  // namespace
+
+namespace {
+
+struct built_stream {
+  snd_pcm_stream_t direction;
+  snd_pcm_access_t access;
+  uint32_t rewind_windows;
+  bool history;         // a rewind history is built
+  bool staging_output;  // the staging area has its output half
+  friend void PrintTo(const built_stream &s, std::ostream *out) {
+    *out << snd_pcm_stream_name(s.direction) << " "
+         << snd_pcm_access_name(s.access) << ", " << s.rewind_windows
+         << " rewind windows";
+  }
+};
+
+class PluginInitBuilds : public testing::TestWithParam<built_stream> {};
+
+// The output half takes the windows a rewind cuts and those of a
+// destination that is not one interleaved buffer: a stream without a
+// rewind history whose destination is the application's interleaved
+// buffer, or a playback slave's, goes without.  When the access changes
+// so that the destination needs one, the next prepare builds the records
+// again.
+TEST_P(PluginInitBuilds, OnlyWhatTheStreamNeeds) {
+  const built_stream &s = GetParam();
+  snd_pcm_t *pcm = nullptr;
+  ASSERT_EQ(snd_pcm_open(&pcm, "null", SND_PCM_STREAM_PLAYBACK, 0), 0);
+  snd_pcm_extplug_t ext = handle_record(pcm, SND_PCM_FORMAT_S16_LE, 48000, 2);
+  ext.stream = s.direction;
+  private_data *data = static_cast<private_data *>(ext.private_data);
+  private_data_storage *storage = storage_of(data);
+  storage->rewind_windows = s.rewind_windows;
+  storage->access = SND_PCM_ACCESS_RW_INTERLEAVED;
+  // The null PCM has no hardware parameters, so the time stamps cannot be
+  // set; the records are built before that.
+  pcm_agc_alsa_plugin_init(&ext);
+  ASSERT_NE(data->agc_state, nullptr);
+  storage->access = s.access;
+  pcm_agc_alsa_plugin_init(&ext);
+  EXPECT_EQ(storage->rewinds != nullptr, s.history);
+  EXPECT_EQ(storage->staging.output != nullptr, s.staging_output);
+  EXPECT_NE(storage->staging.input, nullptr);
+  pcm_agc_alsa_plugin_free_private_data(data);
+  snd_pcm_close(pcm);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, PluginInitBuilds,
+    testing::Values(
+        built_stream{SND_PCM_STREAM_PLAYBACK, SND_PCM_ACCESS_RW_INTERLEAVED,
+                     kRewindWindows, true, true},
+        built_stream{SND_PCM_STREAM_CAPTURE, SND_PCM_ACCESS_MMAP_INTERLEAVED,
+                     4, true, true},
+        built_stream{SND_PCM_STREAM_PLAYBACK, SND_PCM_ACCESS_RW_INTERLEAVED, 0,
+                     false, false},
+        built_stream{SND_PCM_STREAM_PLAYBACK,
+                     SND_PCM_ACCESS_RW_NONINTERLEAVED, 0, false, false},
+        built_stream{SND_PCM_STREAM_CAPTURE, SND_PCM_ACCESS_MMAP_INTERLEAVED,
+                     0, false, false},
+        built_stream{SND_PCM_STREAM_CAPTURE, SND_PCM_ACCESS_RW_NONINTERLEAVED,
+                     0, false, true},
+        built_stream{SND_PCM_STREAM_CAPTURE, SND_PCM_ACCESS_MMAP_COMPLEX, 0,
+                     false, true}));
 
 }  // namespace

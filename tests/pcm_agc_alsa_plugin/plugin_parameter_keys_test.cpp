@@ -1,7 +1,8 @@
-// The gain control's parameters as keys of the plugin's PCM block, through
-// alsa-lib: played into a file slave, the output equals the signal core run
-// with the same parameters; bad values refuse the open with a message that
-// names the key, the value and the range.
+// The gain control's parameters and the rewind history's size as keys of
+// the plugin's PCM block, through alsa-lib: played into a file slave, the
+// output equals the signal core run with the same parameters; bad values
+// refuse the open with a message that names the key, the value and the
+// range.
 #include <errno.h>
 #include <syslog.h>
 
@@ -24,6 +25,7 @@ struct keyed_stream {
   const char *keys;
   agc::parameters parameters;
   stream_format format;
+  bool default_output = false;  // the keys set every parameter as default
   friend void PrintTo(const keyed_stream &c, std::ostream *out) {
     *out << c.keys << " (" << snd_pcm_format_name(c.format.format) << " x"
          << c.format.channels << " " << c.format.rate << ")";
@@ -86,12 +88,10 @@ TEST_P(PluginParameterKeys, GiveTheSignalCoreRunWithTheirValues) {
                              c.format.period, c.parameters);
   EXPECT_TRUE(written == expected) << "the output differs from the signal core's";
   // The keys took effect: the defaults give other samples (except for the
-  // block that spells the defaults out).
-  const bool spells_defaults =
-      std::string(c.keys).find("target_level -12 ") == 0;
+  // blocks that leave every parameter at its default).
   EXPECT_EQ(written == plugin_test::processed(input, bits, c.format.channels,
                                               c.format.rate, c.format.period),
-            spells_defaults);
+            c.default_output);
   for (const seam::log_line &line : seam::syslog_lines()) {
     EXPECT_NE(line.priority, LOG_ERR) << line.text;
   }
@@ -136,13 +136,20 @@ INSTANTIATE_TEST_SUITE_P(
                        p.dynamic_range_db = -6;
                      }),
                      format(SND_PCM_FORMAT_S32_LE, 2, 44100, 1050)},
+        // The rewind history's size changes nothing for a stream that is
+        // never rewound.
+        keyed_stream{"rewind_windows 0", agc::parameters{},
+                     format(SND_PCM_FORMAT_S16_LE, 2, 48000, 960), true},
+        keyed_stream{"rewind_windows 11 threshold -45",
+                     with([](agc::parameters &p) { p.threshold_db = -45; }),
+                     format(SND_PCM_FORMAT_S32_LE, 1, 16000, 1000)},
         // Every key at its default, as agc_process --pcm-keys prints them:
         // the same bytes as a block without keys.
         keyed_stream{"target_level -12 threshold -80 clip_level -1 max_gain 60 "
                      "above_target_time 0.4 below_target_time 0.04 "
                      "below_threshold_time 3 dynamic_range 0",
                      agc::parameters{},
-                     format(SND_PCM_FORMAT_S16_LE, 2, 48000, 6000)}));
+                     format(SND_PCM_FORMAT_S16_LE, 2, 48000, 6000), true}));
 
 struct refused_value {
   const char *keys;
@@ -227,6 +234,24 @@ INSTANTIATE_TEST_SUITE_P(
         refused_value{"dynamic_range 6 threshold 0",
                       "Invalid dynamic_range 6: needs a threshold below 0 dBFS "
                       "(threshold is 0)"},
+        refused_value{"rewind_windows 33",
+                      "Invalid rewind_windows 33: expected an integer from 0 "
+                      "to 32"},
+        refused_value{"rewind_windows -1",
+                      "Invalid rewind_windows -1: expected an integer from 0 "
+                      "to 32"},
+        refused_value{"rewind_windows 4294967296",
+                      "Invalid rewind_windows 4294967296: expected an integer "
+                      "from 0 to 32"},
+        refused_value{"rewind_windows 4.5",
+                      "Invalid rewind_windows 4.5: expected an integer from 0 "
+                      "to 32"},
+        refused_value{"rewind_windows \"8\"",
+                      "Invalid rewind_windows \"8\": expected an integer from "
+                      "0 to 32"},
+        refused_value{"rewind_windows { windows 8 }",
+                      "Invalid rewind_windows (a compound): expected an "
+                      "integer from 0 to 32"},
         // The walk stops at the first bad value.
         refused_value{"max_gain 200 colour red",
                       "Invalid max_gain 200: expected an integer from 0 to "
