@@ -7,22 +7,32 @@
 
 namespace {
 
-// The value as the configuration gave it, in the words of the gain
-// control's refusals.
-void describe_value(snd_config_t *entry, char *text, size_t size) {
+// The node's value when it is an integer, of either width.
+bool integer_value(snd_config_t *entry, long long *value) {
   switch (snd_config_get_type(entry)) {
     case SND_CONFIG_TYPE_INTEGER: {
       long integer = 0;
       snd_config_get_integer(entry, &integer);
-      snprintf(text, size, "%ld", integer);
-      break;
+      *value = integer;
+      return true;
     }
-    case SND_CONFIG_TYPE_INTEGER64: {
-      long long integer = 0;
-      snd_config_get_integer64(entry, &integer);
-      snprintf(text, size, "%lld", integer);
-      break;
-    }
+    case SND_CONFIG_TYPE_INTEGER64:
+      snd_config_get_integer64(entry, value);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The value as the configuration gave it, in the words of the gain
+// control's refusals.
+void describe_value(snd_config_t *entry, char *text, size_t size) {
+  long long integer = 0;
+  if (integer_value(entry, &integer)) {
+    snprintf(text, size, "%lld", integer);
+    return;
+  }
+  switch (snd_config_get_type(entry)) {
     case SND_CONFIG_TYPE_REAL: {
       double real = 0.0;
       snd_config_get_real(entry, &real);
@@ -49,20 +59,7 @@ void describe_value(snd_config_t *entry, char *text, size_t size) {
 bool read_rewind_windows(snd_config_t *entry, uint32_t *windows,
                          char (&message)[kRewindWindowsMessageSize]) {
   long long value = -1;
-  switch (snd_config_get_type(entry)) {
-    case SND_CONFIG_TYPE_INTEGER: {
-      long integer = -1;
-      snd_config_get_integer(entry, &integer);
-      value = integer;
-      break;
-    }
-    case SND_CONFIG_TYPE_INTEGER64:
-      snd_config_get_integer64(entry, &value);
-      break;
-    default:
-      break;
-  }
-  if (value >= 0 && value <= kRewindWindows) {
+  if (integer_value(entry, &value) && value >= 0 && value <= kRewindWindows) {
     *windows = static_cast<uint32_t>(value);
     return true;
   }
