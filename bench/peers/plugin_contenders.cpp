@@ -87,16 +87,18 @@ class GainStream final : public Stream {
 
 class TransferStream final : public Stream {
  public:
-  // `rewind_windows` as the PCM block's key of that name sets it.
+  // `rewind_windows` as the PCM block's key of that name sets it; the ring
+  // buffer holds `buffer_us` microseconds.
   explicit TransferStream(const StreamFormat &format,
-                          uint32_t rewind_windows = kRewindWindows)
+                          uint32_t rewind_windows = kRewindWindows,
+                          unsigned int buffer_us = 100000)
       : source_areas_(format.channels), destination_areas_(format.channels) {
     const snd_pcm_format_t sample_format = format.bits_per_sample == 16
                                                ? SND_PCM_FORMAT_S16_LE
                                                : SND_PCM_FORMAT_S32_LE;
     if (snd_pcm_open(&pcm_, "null", SND_PCM_STREAM_PLAYBACK, 0) < 0 ||
         snd_pcm_set_params(pcm_, sample_format, SND_PCM_ACCESS_RW_INTERLEAVED,
-                           format.channels, format.rate, 0, 100000) < 0) {
+                           format.channels, format.rate, 0, buffer_us) < 0) {
       std::fprintf(stderr, "cannot configure alsa-lib's null PCM\n");
       std::exit(1);
     }
@@ -108,8 +110,13 @@ class TransferStream final : public Stream {
     ext_.channels = format.channels;
     ext_.rate = format.rate;
     ext_.private_data = pcm_agc_alsa_plugin_new_private_data();
-    storage_of(static_cast<private_data *>(ext_.private_data))
-        ->rewind_windows = rewind_windows;
+    // What the open takes from the PCM block and hw_params notes.
+    private_data_storage *storage =
+        storage_of(static_cast<private_data *>(ext_.private_data));
+    storage->rewind_windows = rewind_windows;
+    snd_pcm_uframes_t buffer_frames = 0, period_frames = 0;
+    snd_pcm_get_params(pcm_, &buffer_frames, &period_frames);
+    storage->buffer_frames = buffer_frames;
     if (pcm_agc_alsa_plugin_init(&ext_) < 0) {
       std::fprintf(stderr, "the plugin's init failed\n");
       std::exit(1);
@@ -202,15 +209,17 @@ std::string describe(const AllocationCount &before,
 }
 
 // What private data and init allocate for one stream.
-std::string stream_heap(const StreamFormat &format, uint32_t rewind_windows) {
+std::string stream_heap(const StreamFormat &format, uint32_t rewind_windows,
+                        unsigned int buffer_us = 100000) {
   const AllocationCount before = plugin_allocations();
-  auto stream = std::make_unique<TransferStream>(format, rewind_windows);
+  auto stream =
+      std::make_unique<TransferStream>(format, rewind_windows, buffer_us);
   const AllocationCount after = plugin_allocations();
   return describe(before, after);
 }
 
 const MemoryFactRegistration records_memory({
-    .label = "plugin heap of one stream, 48 kHz stereo S16",
+    .label = "plugin heap of one stream, 48 kHz stereo S16, 100 ms buffer",
     .measure = []() { return stream_heap(kStereo48k, kRewindWindows); },
 });
 
@@ -237,13 +246,18 @@ const MemoryFactRegistration agc_state_memory({
 });
 
 const MemoryFactRegistration records_memory_s32({
-    .label = "plugin heap of one stream, 48 kHz stereo S32",
+    .label = "plugin heap of one stream, 48 kHz stereo S32, 100 ms buffer",
     .measure = []() { return stream_heap(kStereo48kS32, kRewindWindows); },
 });
 
 const MemoryFactRegistration records_memory_mono({
-    .label = "plugin heap of one stream, 16 kHz mono S16",
+    .label = "plugin heap of one stream, 16 kHz mono S16, 100 ms buffer",
     .measure = []() { return stream_heap(kMono16k, kRewindWindows); },
+});
+
+const MemoryFactRegistration records_memory_long_buffer({
+    .label = "  the same with a 500 ms buffer, 48 kHz stereo S16",
+    .measure = []() { return stream_heap(kStereo48k, kRewindWindows, 500000); },
 });
 
 const MemoryFactRegistration records_memory_no_rewinds({

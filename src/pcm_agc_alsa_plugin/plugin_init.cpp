@@ -44,8 +44,8 @@ bool records_fit_stream(const private_data *data,
 }
 
 // The gain control runs with the parameters of the PCM block (the plugin's
-// values for the keys it does not set), the rewind history with the
-// windows it asks for.  The staging area comes last.
+// values for the keys it does not set).  The staging area comes last; the
+// rewind history follows at the restart.
 void build_records(private_data *data, const snd_pcm_extplug_t *ext,
                    int16_t width) {
   const uint16_t channels = static_cast<uint16_t>(ext->channels);
@@ -58,22 +58,33 @@ void build_records(private_data *data, const snd_pcm_extplug_t *ext,
   data->filter_state = records.filter_state;
 
   private_data_storage *storage = storage_of(data);
-  if (storage->rewind_windows > 0) {
-    storage->rewinds = rewind_history_new(
-        storage->rewind_windows, data->agc_state->window_length,
-        static_cast<size_t>(channels) * (width == 32 ? 4u : 2u), channels,
-        data->agc_state->num_windows);
-  }
   storage->staging = agc::chain::new_staging_area(
       records, needs_staging_output(ext, storage)
                    ? agc::chain::staging_output::kWindow
                    : agc::chain::staging_output::kNone);
 }
 
-// Every prepare and reset starts the stream's positions afresh.
+// Every prepare and reset starts the stream's positions afresh, with a
+// history sized for the ring buffer as hw_params left it.  Without a known
+// buffer size no rewind can be told from a forward, so none is undone and
+// nothing is kept.
 void restart_rewind_history(private_data *data) {
   private_data_storage *storage = storage_of(data);
-  rewind_history_set_buffer_frames(storage->rewinds, storage->buffer_frames);
+  const uint64_t buffer =
+      storage->rewind_windows > 0 ? storage->buffer_frames : 0;
+  if (rewind_history_buffer_frames(storage->rewinds) != buffer) {
+    rewind_history_free(storage->rewinds);
+    storage->rewinds = NULL;
+    if (buffer > 0) {
+      const pcm_settings *settings = data->pcm_settings;
+      const uint16_t channels = settings->channels;
+      storage->rewinds = rewind_history_new(
+          storage->rewind_windows, data->agc_state->window_length,
+          static_cast<size_t>(channels) *
+              (settings->bits_per_sample == 32 ? 4u : 2u),
+          channels, data->agc_state->num_windows, buffer);
+    }
+  }
   rewind_history_restart(storage->rewinds);
 }
 

@@ -105,14 +105,13 @@ void process_staged_window(private_data *data,
 // output thrown away: it was delivered already.
 void undo_rewind(private_data *data, snd_pcm_uframes_t ring_offset) {
   private_data_storage *storage = storage_of(data);
-  const char *window_input = nullptr;
+  const agc::chain::staging_area &staging = storage->staging;
   const uint32_t frames = rewind_history_start_block(
       storage->rewinds, ring_offset, data->filter_state, data->agc_state,
-      &window_input);
+      staging.input);
   if (frames == 0) return;
-  const agc::chain::staging_area &staging = storage->staging;
-  agc::chain::process_window(records_of(data), staging, window_input,
-                             staging.output, frames);
+  agc::chain::process_staged_window(records_of(data), staging,
+                                    staging.output, frames);
 }
 
 // The source must keep its samples: on playback it is the application's

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "common/fatal_assert.h"
 
 namespace {
@@ -31,6 +33,11 @@ struct rewind_history {
   // the entries of every newer one.
   uint32_t level_slots;
   uint64_t buffer_frames;
+  // Frames of source samples kept: in a ring of frames at their stream
+  // positions when the ring buffer holds fewer than the kept windows can,
+  // else one window's room for each kept window.
+  uint64_t sample_frames;
+  bool samples_by_position;
   bool started;
   uint64_t position;  // where the next frame goes in the stream
   uint32_t count;     // windows kept
@@ -39,7 +46,7 @@ struct rewind_history {
   float *filter_values;   // per window: previous inputs, previous outputs
   uint32_t *level_peaks;  // the level ring, in the order windows were
   uint32_t *level_rms;    // measured
-  char *inputs;           // per window: its source samples
+  char *inputs;           // the kept windows' source samples
 };
 
 namespace {
@@ -48,8 +55,37 @@ size_t filter_values_per_window(const rewind_history *history) {
   return 6 * size_t{history->channels};
 }
 
-size_t window_bytes(const rewind_history *history) {
-  return size_t{history->window_frames} * history->frame_bytes;
+// A rewind goes back less than the ring buffer's size, so the frames it
+// processes again, from the start of the window it lands in, lie within
+// the last buffer_frames + window_frames frames of the stream: a ring of
+// that many frames, indexed by stream position, keeps them, whatever
+// jumps and copied blocks came between.
+uint64_t sample_frames_for(uint32_t windows, uint32_t window_frames,
+                           uint64_t buffer_frames) {
+  const uint64_t in_windows = uint64_t{windows} * window_frames;
+  return std::min(in_windows, buffer_frames + window_frames);
+}
+
+// Where a kept window's `frames` samples lie: a run from `first`, and the
+// rest from the start of the ring of frames when they wrap around its end.
+struct sample_runs {
+  char *first;
+  size_t first_bytes;
+  size_t rest_bytes;
+};
+
+sample_runs samples_of(const rewind_history *history, uint32_t slot,
+                       uint64_t position, uint32_t frames) {
+  uint64_t at = slot * uint64_t{history->window_frames};
+  uint64_t run = frames;
+  if (history->samples_by_position) {
+    at = position % history->sample_frames;
+    run = std::min<uint64_t>(frames, history->sample_frames - at);
+  }
+  const size_t frame_bytes = history->frame_bytes;
+  return {history->inputs + at * frame_bytes,
+          static_cast<size_t>(run) * frame_bytes,
+          static_cast<size_t>(frames - run) * frame_bytes};
 }
 
 uint32_t ring_index(const rewind_history *history, uint32_t age) {
@@ -129,8 +165,7 @@ void restore_state(const rewind_history *history, uint32_t slot,
 // Puts the stream back to `position`, behind the current one and not
 // before the oldest window kept.
 uint32_t rewind_to(rewind_history *history, uint64_t position,
-                   filter_state *filter, agc_state *agc,
-                   const char **window_input) {
+                   filter_state *filter, agc_state *agc, void *window_input) {
   history->position = position;
   // The oldest window that reaches past the new position; those before it
   // are untouched, and when none does, only frames copied with the switch
@@ -152,12 +187,18 @@ uint32_t rewind_to(rewind_history *history, uint64_t position,
   }
   history->count = age + 1;
   window.frames = static_cast<uint32_t>(position - window.position);
-  *window_input = history->inputs + slot * window_bytes(history);
+  const sample_runs kept =
+      samples_of(history, slot, window.position, window.frames);
+  char *out = static_cast<char *>(window_input);
+  memcpy(out, kept.first, kept.first_bytes);
+  memcpy(out + kept.first_bytes, history->inputs, kept.rest_bytes);
   return window.frames;
 }
 
 // Offsets in the one block that holds a history: the record, then the
 // arrays in order of alignment.
+static_assert(sizeof(rewind_history) % alignof(kept_window) == 0 &&
+              sizeof(kept_window) % alignof(float) == 0);
 struct history_layout {
   size_t windows, filter_values, level_peaks, level_rms, inputs, bytes;
 };
@@ -173,7 +214,8 @@ history_layout layout_of(const rewind_history &history) {
   layout.level_rms =
       layout.level_peaks + history.level_slots * sizeof(uint32_t);
   layout.inputs = layout.level_rms + history.level_slots * sizeof(uint32_t);
-  layout.bytes = layout.inputs + history.capacity * window_bytes(&history);
+  layout.bytes = layout.inputs + static_cast<size_t>(history.sample_frames) *
+                                     history.frame_bytes;
   return layout;
 }
 
@@ -181,8 +223,9 @@ history_layout layout_of(const rewind_history &history) {
 
 rewind_history *rewind_history_new(uint32_t windows, uint32_t window_frames,
                                    size_t frame_bytes, uint16_t channels,
-                                   uint32_t level_windows) {
-  FATAL_ASSERT(windows > 0);
+                                   uint32_t level_windows,
+                                   uint64_t buffer_frames) {
+  FATAL_ASSERT(windows > 0 && buffer_frames > 0);
   rewind_history shape{};
   shape.capacity = windows;
   shape.window_frames = window_frames;
@@ -190,27 +233,32 @@ rewind_history *rewind_history_new(uint32_t windows, uint32_t window_frames,
   shape.channels = channels;
   shape.level_windows = level_windows;
   shape.level_slots = level_windows + windows;
+  shape.buffer_frames = buffer_frames;
+  shape.sample_frames =
+      sample_frames_for(windows, window_frames, buffer_frames);
+  shape.samples_by_position =
+      shape.sample_frames < uint64_t{windows} * window_frames;
   const history_layout layout = layout_of(shape);
-  char *block = static_cast<char *>(calloc(1, layout.bytes));
-  auto *history = reinterpret_cast<rewind_history *>(block);
+  // One block, its arrays at offsets aligned for their types.
+  void *block = calloc(1, layout.bytes);
+  auto *history = static_cast<rewind_history *>(block);
   FATAL_ASSERT(history != NULL);
   *history = shape;
-  history->windows = reinterpret_cast<kept_window *>(block + layout.windows);
-  history->filter_values =
-      reinterpret_cast<float *>(block + layout.filter_values);
-  history->level_peaks =
-      reinterpret_cast<uint32_t *>(block + layout.level_peaks);
-  history->level_rms = reinterpret_cast<uint32_t *>(block + layout.level_rms);
-  history->inputs = block + layout.inputs;
+  const auto at = [block](size_t offset) {
+    return static_cast<void *>(static_cast<char *>(block) + offset);
+  };
+  history->windows = static_cast<kept_window *>(at(layout.windows));
+  history->filter_values = static_cast<float *>(at(layout.filter_values));
+  history->level_peaks = static_cast<uint32_t *>(at(layout.level_peaks));
+  history->level_rms = static_cast<uint32_t *>(at(layout.level_rms));
+  history->inputs = static_cast<char *>(at(layout.inputs));
   return history;
 }
 
 void rewind_history_free(rewind_history *history) { free(history); }
 
-void rewind_history_set_buffer_frames(rewind_history *history,
-                                      uint64_t buffer_frames) {
-  if (history == NULL) return;
-  history->buffer_frames = buffer_frames;
+uint64_t rewind_history_buffer_frames(const rewind_history *history) {
+  return history == NULL ? 0 : history->buffer_frames;
 }
 
 void rewind_history_restart(rewind_history *history) {
@@ -223,18 +271,16 @@ void rewind_history_restart(rewind_history *history) {
 
 uint32_t rewind_history_start_block(rewind_history *history, uint64_t offset,
                                     filter_state *filter, agc_state *agc,
-                                    const char **window_input) {
-  *window_input = nullptr;
+                                    void *window_input) {
   if (history == NULL) return 0;
   const uint64_t buffer = history->buffer_frames;
   if (!history->started) {
     // Positions count from where the first block lands, so that a
     // position modulo the buffer size is its ring offset.
     history->started = true;
-    history->position = buffer == 0 ? 0 : offset % buffer;
+    history->position = offset % buffer;
     return 0;
   }
-  if (buffer == 0) return 0;
   const uint64_t expected = history->position % buffer;
   const uint64_t landed = offset % buffer;
   if (landed == expected) return 0;
@@ -265,8 +311,9 @@ void rewind_history_record_window(rewind_history *history, const char *input,
   window.frames = frames;
   save_state(history, window, slot, filter, agc);
   ++history->count;
-  memcpy(history->inputs + slot * window_bytes(history), input,
-         static_cast<size_t>(frames) * history->frame_bytes);
+  const sample_runs kept = samples_of(history, slot, window.position, frames);
+  memcpy(kept.first, input, kept.first_bytes);
+  memcpy(history->inputs, input + kept.first_bytes, kept.rest_bytes);
 }
 
 void rewind_history_advance(rewind_history *history, uint64_t frames) {

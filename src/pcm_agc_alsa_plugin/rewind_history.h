@@ -14,7 +14,8 @@
  *
  * Kept, for each of the last analysis windows processed: its stream
  * position and length, the filter and gain state before it, and its
- * source samples.  A rewind to position p restores the state before the
+ * source samples (no more of them than a rewind can reach back, which the
+ * ring buffer's size bounds).  A rewind to position p restores the state before the
  * window holding p and processes that window's frames before p again, as
  * a short window, which is exactly what a stream cut at p would have done.
  * Frames already delivered before p stay as they were.
@@ -29,7 +30,8 @@
  *
  * Sized once at init; recording, detection and restoring allocate
  * nothing.  Every function but rewind_history_new accepts a NULL history:
- * a stream that keeps none, whose rewinds are not undone. */
+ * a stream that keeps none (by its PCM block, or because its ring buffer's
+ * size is unknown), whose rewinds are not undone. */
 #ifndef AGC_PCM_AGC_ALSA_PLUGIN_REWIND_HISTORY_H
 #define AGC_PCM_AGC_ALSA_PLUGIN_REWIND_HISTORY_H
 
@@ -48,16 +50,18 @@ struct rewind_history;
 
 /* A history of the last `windows` (at least 1) windows of `window_frames`
  * frames of `frame_bytes` bytes, the filter and gain state of `channels`
- * channels and a level history of `level_windows` entries.  Never returns
- * NULL. */
+ * channels and a level history of `level_windows` entries, for a stream
+ * whose ring buffer holds `buffer_frames` (at least 1) frames: a rewind
+ * goes back less than that, so no more source samples are kept than it
+ * can reach.  Never returns NULL. */
 rewind_history *rewind_history_new(uint32_t windows, uint32_t window_frames,
                                    size_t frame_bytes, uint16_t channels,
-                                   uint32_t level_windows);
+                                   uint32_t level_windows,
+                                   uint64_t buffer_frames);
 void rewind_history_free(rewind_history *history);
 
-/* The ring buffer's size in frames (0: unknown, nothing is ever undone). */
-void rewind_history_set_buffer_frames(rewind_history *history,
-                                      uint64_t buffer_frames);
+/* The ring buffer's size the history was built for (0 for NULL). */
+uint64_t rewind_history_buffer_frames(const rewind_history *history);
 
 /* A new start (prepare, reset): positions and windows forgotten. */
 void rewind_history_restart(rewind_history *history);
@@ -66,11 +70,11 @@ void rewind_history_restart(rewind_history *history);
  * `offset` that lands inside the kept windows behind the last block's end
  * rewinds to there.  Returns the frames of the window to process again
  * (0 when nothing is to be done; the filter and gain state are put back
- * whenever a rewind reaches a processed window), and *window_input points
- * at the source samples of those frames. */
+ * whenever a rewind reaches a processed window), whose source samples it
+ * copies to `window_input`, room for a window. */
 uint32_t rewind_history_start_block(rewind_history *history, uint64_t offset,
                                     filter_state *filter, agc_state *agc,
-                                    const char **window_input);
+                                    void *window_input);
 
 /* Records the window about to be processed: its source samples `input` of
  * `frames` frames at the current position, and the state before it. */

@@ -154,6 +154,7 @@ TEST_P(PluginInitBuilds, OnlyWhatTheStreamNeeds) {
   private_data *data = static_cast<private_data *>(ext.private_data);
   private_data_storage *storage = storage_of(data);
   storage->rewind_windows = s.rewind_windows;
+  storage->buffer_frames = 4800;
   storage->access = SND_PCM_ACCESS_RW_INTERLEAVED;
   // The null PCM has no hardware parameters, so the time stamps cannot be
   // set; the records are built before that.
