@@ -208,7 +208,8 @@ std::string describe(const AllocationCount &before,
   return text;
 }
 
-// What private data and init allocate for one stream.
+// What private data and init allocate for one stream, by default one whose
+// ring buffer holds 100 ms, as for the speed benchmarks.
 std::string stream_heap(const StreamFormat &format, uint32_t rewind_windows,
                         unsigned int buffer_us = 100000) {
   const AllocationCount before = plugin_allocations();
@@ -219,7 +220,7 @@ std::string stream_heap(const StreamFormat &format, uint32_t rewind_windows,
 }
 
 const MemoryFactRegistration records_memory({
-    .label = "plugin heap of one stream, 48 kHz stereo S16, 100 ms buffer",
+    .label = "plugin heap of one stream, 48 kHz stereo S16",
     .measure = []() { return stream_heap(kStereo48k, kRewindWindows); },
 });
 
@@ -246,12 +247,12 @@ const MemoryFactRegistration agc_state_memory({
 });
 
 const MemoryFactRegistration records_memory_s32({
-    .label = "plugin heap of one stream, 48 kHz stereo S32, 100 ms buffer",
+    .label = "  the same, 48 kHz stereo S32",
     .measure = []() { return stream_heap(kStereo48kS32, kRewindWindows); },
 });
 
 const MemoryFactRegistration records_memory_mono({
-    .label = "plugin heap of one stream, 16 kHz mono S16, 100 ms buffer",
+    .label = "  the same, 16 kHz mono S16",
     .measure = []() { return stream_heap(kMono16k, kRewindWindows); },
 });
 
