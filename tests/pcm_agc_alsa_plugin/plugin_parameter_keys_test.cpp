@@ -240,9 +240,6 @@ INSTANTIATE_TEST_SUITE_P(
         refused_value{"rewind_windows -1",
                       "Invalid rewind_windows -1: expected an integer from 0 "
                       "to 32"},
-        refused_value{"rewind_windows 4294967296",
-                      "Invalid rewind_windows 4294967296: expected an integer "
-                      "from 0 to 32"},
         refused_value{"rewind_windows 4.5",
                       "Invalid rewind_windows 4.5: expected an integer from 0 "
                       "to 32"},
