@@ -22,7 +22,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cut_search.h"
 #include "exact_arithmetic/exact_arithmetic.h"
+#include "gain_cut.h"
 
 namespace agc {
 
@@ -82,18 +84,6 @@ bool ramp_block_without_cut(const Sample *input, Sample *output,
   return true;
 }
 
-/* Where a pass last cut: the frame, the gain it was cut to, and, from a
- * pass that only looks, the gain and increment in force before that frame,
- * from which running the pass again from that frame on repeats the cut and
- * everything after it. */
-struct gain_cut {
-  bool happened;
-  uint32_t frame;
-  float gain;
-  float gain_before;
-  float increment_before;
-};
-
 /* The frames [frame, end) one at a time, cutting where a sample would
  * clip; a pass that only looks for its cuts writes nothing.  The operations
  * of every sample go through exact::, the plain operations unless the
@@ -116,9 +106,10 @@ bool ramp_frames(const Sample *input, Sample *output, uint32_t frame,
         // Counts the cut frame itself, so without a later cut the range
         // ends one increment short of end_gain.
         increment = (end_gain - gain) / static_cast<float>(end_frame - frame);
-        last_cut = Write ? gain_cut{true, frame, gain, 0.0f, 0.0f}
+        last_cut = Write ? gain_cut{true, frame, gain, 0.0f, 0.0f,
+                                    last_cut.cuts + 1}
                          : gain_cut{true, frame, gain, gain_before,
-                                    increment_before};
+                                    increment_before, last_cut.cuts + 1};
         cut = true;
         y = x * gain;
       }
@@ -137,7 +128,7 @@ template <bool Write, uint16_t Channels, typename Sample>
 gain_cut ramp_run(const Sample *input, Sample *output, uint32_t frame,
                  uint32_t end_frame, float end_gain, float gain,
                  float increment, uint16_t channels, float clip_level) {
-  gain_cut last_cut{false, 0, 0.0f, 0.0f, 0.0f};
+  gain_cut last_cut{false, 0, 0.0f, 0.0f, 0.0f, 0};
   // Without floating-point hardware the lanes would be soft-float calls;
   // the integer routines frame by frame cost less.
   if constexpr (Channels != 0 && !AGC_INTEGER_ARITHMETIC) {
@@ -169,6 +160,50 @@ gain_cut ramp_pass(const Sample *input, Sample *output, uint32_t first_frame,
                                    clip_level);
 }
 
+/* The passes left of a range that cuts at frame after frame, for one or
+ * two channels over at most a window: each looks by the samples' cut
+ * thresholds (cut_search.h), set up here once, then writes from its last
+ * cut on; the last, which does not cut, writes what is left.  Apart, so
+ * that the thresholds take stack only where they serve. */
+template <uint16_t Channels, typename Sample>
+[[gnu::noinline]] uint32_t search_passes(const Sample *input, Sample *output,
+                                         uint32_t first_frame,
+                                         uint32_t end_frame, float end_gain,
+                                         float start_gain, float clip_level) {
+  cut_thresholds<Channels> thresholds;
+  thresholds.fill(input, first_frame, end_frame, clip_level);
+  uint32_t passes = 0;
+  while (end_frame != first_frame) {
+    ++passes;
+    const gain_cut cut = search_last_cut(input, thresholds, first_frame,
+                                         end_frame, end_gain, start_gain,
+                                         clip_level);
+    if (!cut.happened) {
+      ramp_pass<true, Channels>(input, output, first_frame, end_frame,
+                                end_gain, start_gain, Channels, clip_level);
+      break;
+    }
+    ramp_run<true, Channels>(input, output, cut.frame, end_frame, end_gain,
+                             cut.gain_before, cut.increment_before, Channels,
+                             clip_level);
+    end_frame = cut.frame;
+    end_gain = cut.gain;
+  }
+  return passes;
+}
+
+/* A pass that cut many times, and either very many or close to its end,
+ * announces many more passes like it, enough to repay a division per
+ * sample for the thresholds. */
+inline bool worth_searching(const gain_cut &cut, uint32_t first_frame,
+                            uint32_t end_frame) {
+  constexpr uint32_t kMany = 16, kVeryMany = 64;
+  const uint32_t left = cut.frame - first_frame;
+  const uint32_t dropped = end_frame - cut.frame;
+  return left <= kCutSearchFrames && cut.cuts >= kMany &&
+         (cut.cuts >= kVeryMany || 8 * dropped <= left);
+}
+
 /* The passes of one range, for a channel count the template fixes (0 for
  * any count).  The first two passes write as they go: most ranges take one
  * pass, and most that cut take two.  Every later pass, in a range that
@@ -176,7 +211,8 @@ gain_cut ramp_pass(const Sample *input, Sample *output, uint32_t first_frame,
  * frames from that cut to its end, which no later pass rewrites, by running
  * again from the gain and increment it had before the cut frame; the last
  * pass, which does not cut, then writes what is left.  Looking costs less
- * than writing. */
+ * than writing, and once a pass shows that many more will follow, looking
+ * by the thresholds less still. */
 inline constexpr uint32_t kWritingPasses = 2;
 
 template <uint16_t Channels, typename Sample>
@@ -186,26 +222,30 @@ uint32_t ramp_passes(const Sample *input, Sample *output,
   uint32_t passes = 0;
   while (end_frame != first_frame) {
     ++passes;
-    if (passes <= kWritingPasses) {
-      const gain_cut cut =
-          ramp_pass<true, Channels>(input, output, first_frame, end_frame,
-                                    end_gain, start_gain, channels, clip_level);
-      if (!cut.happened) break;
-      end_frame = cut.frame;
-      end_gain = cut.gain;
-      continue;
-    }
+    const bool writes = passes <= kWritingPasses;
     const gain_cut cut =
-        ramp_pass<false, Channels>(input, output, first_frame, end_frame,
-                                   end_gain, start_gain, channels, clip_level);
+        writes ? ramp_pass<true, Channels>(input, output, first_frame,
+                                           end_frame, end_gain, start_gain,
+                                           channels, clip_level)
+               : ramp_pass<false, Channels>(input, output, first_frame,
+                                            end_frame, end_gain, start_gain,
+                                            channels, clip_level);
     if (!cut.happened) {
-      ramp_pass<true, Channels>(input, output, first_frame, end_frame,
-                                end_gain, start_gain, channels, clip_level);
+      if (!writes)
+        ramp_pass<true, Channels>(input, output, first_frame, end_frame,
+                                  end_gain, start_gain, channels, clip_level);
       break;
     }
-    ramp_run<true, Channels>(input, output, cut.frame, end_frame, end_gain,
-                             cut.gain_before, cut.increment_before, channels,
-                             clip_level);
+    if (!writes)
+      ramp_run<true, Channels>(input, output, cut.frame, end_frame, end_gain,
+                               cut.gain_before, cut.increment_before,
+                               channels, clip_level);
+    if constexpr (Channels != 0) {
+      if (worth_searching(cut, first_frame, end_frame))
+        return passes + search_passes<Channels>(input, output, first_frame,
+                                                cut.frame, cut.gain,
+                                                start_gain, clip_level);
+    }
     end_frame = cut.frame;
     end_gain = cut.gain;
   }

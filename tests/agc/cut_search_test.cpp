@@ -1,0 +1,355 @@
+// The looking pass that goes by cut thresholds and runs of linear gain bits:
+// each of its two facts against the operations it stands for, and the pass
+// against the frame-by-frame looking pass it replaces.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cut_search.h"
+#include "exact_arithmetic/exact_arithmetic.h"
+#include "gain_ramp.h"
+
+namespace {
+
+float bits_to_float(uint32_t bits) { return std::bit_cast<float>(bits); }
+
+// Every gain a run predicts within its reach is the gain the serial
+// additions give; where the run is not valid, a tie or a gain outside the
+// positive normal numbers must be the reason.
+void expect_run_matches_serial(float gain, float increment, uint32_t frames,
+                               const char *what, bool expect_runs = true) {
+  float serial = gain;
+  uint32_t frame = 0;
+  uint32_t predicted = 0;
+  while (frame < frames) {
+    const agc::linear_run run = agc::linear_run_from(serial, increment);
+    if (!run.valid) {
+      serial = agc::exact::add(serial, increment);
+      ++frame;
+      continue;
+    }
+    uint32_t reach = 0;
+    while (frame + reach < frames &&
+           agc::run_holds(run, agc::run_bits_after(run, reach + 1)))
+      ++reach;
+    float along = serial;
+    for (uint32_t i = 1; i <= reach; ++i) {
+      along = agc::exact::add(along, increment);
+      ASSERT_EQ(agc::run_bits_after(run, i), std::bit_cast<uint32_t>(along))
+          << what << ": frame " << frame + i << " from " << serial;
+    }
+    predicted += reach;
+    serial = along;
+    frame += reach;
+    if (frame < frames) {  // across the binade's edge one at a time
+      serial = agc::exact::add(serial, increment);
+      ++frame;
+    }
+  }
+  if (expect_runs) {
+    EXPECT_GT(predicted, 0u) << what;
+  }
+}
+
+TEST(CutSearchLinearRun, PredictsTheSerialSumAcrossBinades) {
+  struct Case {
+    const char *what;
+    float gain, increment;
+    uint32_t frames;
+  };
+  const Case cases[] = {
+      {"falling from the gain ceiling", 1000.0f, -2.07f, 480},
+      {"falling through many binades", 1000.0f, -999.0f / 480.0f, 480},
+      {"rising across powers of two", 0.9f, 0.013f, 480},
+      {"rising from a power of two", 1.0f, 1.0f / 3.0f, 480},
+      {"falling onto a power of two", 2.0f, -1.0f / 64.0f, 200},
+      // 1 + u - 1.4 u lies below 1, where the last place is u / 2.
+      {"falling to just below a power of two", 1.0f + 3 * 0x1p-23f,
+       -1.4f * 0x1p-23f, 20},
+      {"rising to just above the top of a binade", 2.0f - 3 * 0x1p-23f,
+       1.4f * 0x1p-23f, 20},
+      {"one place per frame", 1.0f, 0x1p-23f, 480},
+      {"just above a half place", 1.0f, 0x1p-24f * 1.0000001f, 480},
+      {"below a half place: constant", 1.0f, 0x1p-25f, 480},
+      {"falling from a power of two by less than a place", 4.0f, -0x1p-22f,
+       480},
+      {"a subnormal increment", 1.0f, 0x1p-140f, 480},
+      {"a zero increment", 3.0f, 0.0f, 480},
+      {"a negative zero increment", 3.0f, -0.0f, 480},
+      {"huge gains", 3e37f, 1e36f, 200},
+      {"up to the largest float", 3.3e38f, 1e36f, 20},
+      {"from the smallest normal", 0x1p-126f, 0x1p-130f, 480},
+      {"falling into subnormals", 0x1p-120f, -0x1p-128f, 480},
+      {"falling through zero", 0.5f, -0.01f, 200},
+  };
+  for (const Case &c : cases)
+    expect_run_matches_serial(c.gain, c.increment, c.frames, c.what);
+}
+
+TEST(CutSearchLinearRun, RandomIncrementsMatchTheSerialSum) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 400; ++round) {
+    const float gain = std::ldexp(
+        std::uniform_real_distribution<float>(1.0f, 2.0f)(random),
+        static_cast<int>(random() % 24) - 8);
+    // Increments with few significant bits are often ties.
+    float increment = std::ldexp(static_cast<float>(random() % 64),
+                                 static_cast<int>(random() % 30) - 36);
+    if (random() % 2) increment = -increment;
+    if (random() % 3 == 0)
+      increment = std::uniform_real_distribution<float>(-3.0f, 3.0f)(random);
+    expect_run_matches_serial(gain, increment, 480, "random", false);
+  }
+}
+
+TEST(CutSearchLinearRun, TiesAndGainsOutsideThePositiveNormalsAreNotRuns) {
+  // 1.5 half places of 1.0: the sum rounds by the parity of the gain.
+  EXPECT_FALSE(agc::linear_run_from(1.0f, 0x1p-24f * 3.0f).valid);
+  EXPECT_FALSE(agc::linear_run_from(1.0f, 0x1p-24f).valid);
+  EXPECT_TRUE(agc::linear_run_from(1.0f, 0x1p-23f).valid);
+  EXPECT_FALSE(agc::linear_run_from(-1.0f, 0.01f).valid);
+  EXPECT_FALSE(agc::linear_run_from(0.0f, 0.01f).valid);
+  EXPECT_FALSE(agc::linear_run_from(0x1p-140f, 0x1p-140f).valid);
+  EXPECT_FALSE(
+      agc::linear_run_from(std::numeric_limits<float>::infinity(), 1.0f).valid);
+  EXPECT_FALSE(agc::linear_run_from(std::nanf(""), 1.0f).valid);
+  EXPECT_FALSE(agc::linear_run_from(1.0f, std::nanf("")).valid);
+  EXPECT_FALSE(
+      agc::linear_run_from(1.0f, std::numeric_limits<float>::infinity()).valid);
+  // A gain whose next sum would leave the binade.
+  EXPECT_FALSE(agc::linear_run_from(1.0f, -0.01f).valid);
+  EXPECT_FALSE(agc::linear_run_from(std::nextafter(2.0f, 0.0f), 0x1p-23f).valid);
+}
+
+bool cuts(float magnitude, uint32_t gain_bits, float clip_level) {
+  return agc::exact::magnitude_exceeds(
+      agc::exact::multiply(magnitude, bits_to_float(gain_bits)), clip_level);
+}
+
+TEST(CutSearchThreshold, IsTheSmallestGainThatCuts) {
+  const float clips[] = {0.0f, 1.0f, 29203.0f, 32767.0f, 40000.0f,
+                         1913946815.0f, 2147483648.0f, 4294967296.0f};
+  std::vector<float> magnitudes = {1.0f, 2.0f, 3.0f, 6.0f, 29203.0f,
+                                   32767.0f, 32768.0f, 2147483648.0f};
+  std::mt19937 random(11);
+  for (int i = 0; i < 2000; ++i)
+    magnitudes.push_back(static_cast<float>(1 + random() % 2147483647u));
+  for (int i = 0; i < 2000; ++i)
+    magnitudes.push_back(static_cast<float>(1 + random() % 32768u));
+  for (float clip : clips) {
+    for (float magnitude : magnitudes) {
+      const float cut_gain = std::fabs(clip / magnitude);
+      const uint32_t threshold =
+          agc::cut_threshold_bits(magnitude, cut_gain, clip);
+      ASSERT_TRUE(cuts(magnitude, threshold, clip))
+          << magnitude << " at clip " << clip;
+      ASSERT_TRUE(threshold == 0 || !cuts(magnitude, threshold - 1, clip))
+          << magnitude << " at clip " << clip;
+    }
+  }
+}
+
+// The chain four links at a time against one link at a time, with each
+// frame's entry set just at, above or below the gain that reaches it, so
+// that every lane and the tails decide on the last place.
+TEST(CutSearchChain, EndsWhereTheFirstLinkFails) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 2000; ++round) {
+    agc::cut_thresholds<1, 64> at;
+    at.first_frame = random() % 3;
+    const uint32_t frames = 2 + random() % 40;
+    const uint32_t end_frame = at.first_frame + frames;
+    const float end_gain = std::uniform_real_distribution<float>(0.5f, 50.0f)(random);
+    std::uniform_real_distribution<float> gain_of(1.0f, 1000.0f);
+    for (uint32_t i = 0; i < frames; ++i) at.chain_gain[i] = gain_of(random);
+    at.chain_entry[0] = 1;
+    for (uint32_t i = 0; i + 1 < frames; ++i) {
+      const float gain = at.chain_gain[i];
+      const float reached = agc::exact::add(
+          gain, (end_gain - gain) / static_cast<float>(frames - i));
+      const int32_t offsets[] = {-1, 0, 0, 0, 0, 0, 1};
+      at.chain_entry[i + 1] =
+          std::bit_cast<int32_t>(reached) + offsets[random() % 7];
+      if (random() % 50 == 0) at.chain_entry[i + 1] = 0x7F800000;
+    }
+    uint32_t expected = 0;
+    while (expected + 1 < frames &&
+           agc::continues_chain(
+               agc::exact::add(at.chain_gain[expected],
+                               (end_gain - at.chain_gain[expected]) /
+                                   static_cast<float>(frames - expected)),
+               at.chain_entry[expected + 1]))
+      ++expected;
+    ASSERT_EQ(agc::chain_end(at, at.first_frame, end_frame, end_gain),
+              at.first_frame + expected)
+        << "round " << round;
+  }
+}
+
+// The search against the frame-by-frame looking pass, on one range.
+template <uint16_t Channels, typename Sample>
+void expect_same_last_cut(const std::vector<Sample> &input, uint32_t first,
+                          uint32_t end, float end_gain, float start_gain,
+                          float clip_level, const char *what) {
+  agc::cut_thresholds<Channels> thresholds;
+  thresholds.fill(input.data(), first, end, clip_level);
+  const agc::gain_cut expected = agc::ramp_pass<false, Channels>(
+      input.data(), static_cast<Sample *>(nullptr), first, end, end_gain,
+      start_gain, Channels, clip_level);
+  const agc::gain_cut found = agc::search_last_cut(
+      input.data(), thresholds, first, end, end_gain, start_gain, clip_level);
+  ASSERT_EQ(found.happened, expected.happened) << what;
+  if (!expected.happened) return;
+  EXPECT_EQ(found.frame, expected.frame) << what;
+  EXPECT_EQ(std::bit_cast<uint32_t>(found.gain),
+            std::bit_cast<uint32_t>(expected.gain))
+      << what;
+  EXPECT_EQ(std::bit_cast<uint32_t>(found.gain_before),
+            std::bit_cast<uint32_t>(expected.gain_before))
+      << what;
+  EXPECT_EQ(std::bit_cast<uint32_t>(found.increment_before),
+            std::bit_cast<uint32_t>(expected.increment_before))
+      << what;
+}
+
+// Rising and falling tones, noise and steps under gains from the ceiling
+// down, up, and through the odd values the C entry accepts.
+template <uint16_t Channels, typename Sample>
+void expect_search_matches_looking_pass(uint32_t seed) {
+  std::mt19937 random(seed);
+  constexpr bool kWide = sizeof(Sample) == 4;
+  const double full_scale = kWide ? 2147483647.0 : 32767.0;
+  const float special_gains[] = {0.0f, -0.0f, -3.0f, 0x1p-140f, 1e30f,
+                                 std::numeric_limits<float>::infinity(),
+                                 std::nanf("")};
+  for (int round = 0; round < 300; ++round) {
+    const uint32_t frames = 1 + random() % agc::kCutSearchFrames;
+    std::vector<Sample> input(std::size_t{frames} * Channels);
+    const double rise = std::uniform_real_distribution<double>(0, 3)(random);
+    const double period = 4.0 + random() % 400;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      const double t = static_cast<double>(i / Channels) / frames;
+      double value = full_scale * std::pow(t, rise) *
+                     std::sin(6.2831853 * static_cast<double>(i / Channels) /
+                              period + static_cast<double>(i % Channels));
+      if (random() % 3 == 0) value *= 0.001;
+      if (random() % 40 == 0) value = random() % 2 ? full_scale : -full_scale - 1;
+      if (random() % 60 == 0) value = 0.0;
+      input[i] = static_cast<Sample>(value);
+    }
+    const float clip = static_cast<float>(static_cast<uint32_t>(
+        full_scale * (0.3 + 0.9 * (random() % 1000) / 999.0)));
+    float start_gain = std::uniform_real_distribution<float>(0.5f, 1000.0f)(random);
+    float end_gain = std::uniform_real_distribution<float>(0.0f, 20.0f)(random);
+    if (random() % 4 == 0) std::swap(start_gain, end_gain);
+    if (random() % 10 == 0) start_gain = special_gains[random() % 7];
+    if (random() % 10 == 0) end_gain = special_gains[random() % 7];
+    const uint32_t first = random() % 4 == 0 ? random() % frames : 0;
+    expect_same_last_cut<Channels>(input, first, frames, end_gain, start_gain,
+                                   clip, "random range");
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "seed " << seed << " round " << round << " frames "
+                    << frames << " gains " << start_gain << " -> " << end_gain
+                    << " clip " << clip;
+      return;
+    }
+  }
+}
+
+TEST(CutSearch, FindsTheLastCutOfTheFrameByFramePass) {
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    expect_search_matches_looking_pass<1, int16_t>(seed);
+    expect_search_matches_looking_pass<2, int16_t>(seed);
+    expect_search_matches_looking_pass<1, int32_t>(seed);
+    expect_search_matches_looking_pass<2, int32_t>(seed);
+  }
+}
+
+}  // namespace
+
+// Ranges that cut at frame after frame, pass after pass, as onsets at the
+// gain ceiling do: the ramp that looks by thresholds, chains and runs
+// writes what the frame-by-frame passes (any channel count) write.
+template <uint16_t Channels, typename Sample>
+void expect_same_as_frame_by_frame(const std::vector<Sample> &input,
+                                   float start_gain, float end_gain,
+                                   uint32_t clip_level, const char *what) {
+  const auto frames = static_cast<uint32_t>(input.size() / Channels);
+  std::vector<Sample> expected(input.size()), output(input.size());
+  const uint32_t expected_passes = agc::ramp_passes<0>(
+      input.data(), expected.data(), 0, frames, end_gain, start_gain,
+      Channels, static_cast<float>(clip_level));
+  const uint32_t passes =
+      agc::apply_gain_ramp(input.data(), output.data(), 0, frames, end_gain,
+                           start_gain, Channels, clip_level);
+  EXPECT_EQ(output, expected) << what;
+  EXPECT_EQ(passes, expected_passes) << what;
+}
+
+template <typename Sample>
+Sample scaled(double value) {
+  const double full = sizeof(Sample) == 2 ? 32767.0 : 2147483647.0;
+  return static_cast<Sample>(std::clamp(value * full, -full - 1, full));
+}
+
+TEST(CutSearch, OnsetsAtTheGainCeilingWriteWhatFrameByFramePassesWrite) {
+  struct Onset {
+    const char *what;
+    double (*left)(uint32_t frame);
+    double (*right)(uint32_t frame);
+  };
+  const auto slow_rise = [](uint32_t f) {
+    return 0.5 * std::sin(6.2831853 * 30.0 * f / 48000.0);
+  };
+  const auto fading_tone = [](uint32_t f) {
+    return std::min(1.0, f / 300.0) * 0.5 *
+           std::sin(6.2831853 * 700.0 * f / 16000.0);
+  };
+  const auto floor = [](uint32_t f) { return ((f * 7919) % 13) / 32767.0; };
+  const auto silent = [](uint32_t) { return 0.0; };
+  const auto howl = [](uint32_t f) {
+    return std::min(1.0, 2e-4 * std::pow(1.012, f)) *
+           std::sin(6.2831853 * 2500.0 * f / 48000.0);
+  };
+  const auto full_step = [](uint32_t f) { return f < 40 ? 0.0 : -1.0; };
+  const Onset onsets[] = {
+      {"slow rise, quiet right", slow_rise, floor},
+      {"quiet left, slow rise", floor, slow_rise},
+      {"slow rise in both", slow_rise, slow_rise},
+      {"silent left, slow rise", silent, slow_rise},
+      {"slow rise, fading tone", slow_rise, fading_tone},
+      {"fading tone, quiet right", fading_tone, floor},
+      {"howl, slow rise", howl, slow_rise},
+      {"full-scale step, floor", full_step, floor},
+  };
+  for (const Onset &onset : onsets) {
+    for (const uint32_t frames : {160u, 479u, 480u}) {
+      std::vector<int16_t> mono16(frames), stereo16(2 * frames);
+      std::vector<int32_t> mono32(frames), stereo32(2 * frames);
+      for (uint32_t f = 0; f < frames; ++f) {
+        mono16[f] = scaled<int16_t>(onset.left(f));
+        mono32[f] = scaled<int32_t>(onset.left(f));
+        stereo16[2 * f] = scaled<int16_t>(onset.left(f));
+        stereo16[2 * f + 1] = scaled<int16_t>(onset.right(f));
+        stereo32[2 * f] = scaled<int32_t>(onset.left(f));
+        stereo32[2 * f + 1] = scaled<int32_t>(onset.right(f));
+      }
+      for (const float end_gain : {1.0f, 8.37482f, 1000.0f}) {
+        expect_same_as_frame_by_frame<1>(mono16, 1000.0f, end_gain, 29203,
+                                         onset.what);
+        expect_same_as_frame_by_frame<2>(stereo16, 1000.0f, end_gain, 29203,
+                                         onset.what);
+        expect_same_as_frame_by_frame<1>(mono32, 1000.0f, end_gain,
+                                         1913946815u, onset.what);
+        expect_same_as_frame_by_frame<2>(stereo32, 1000.0f, end_gain,
+                                         1913946815u, onset.what);
+      }
+    }
+  }
+}
