@@ -1,18 +1,14 @@
 /* A pass of the gain ramp that only looks for its last cut, without
  * multiplying every sample of every frame.
  *
- * Two facts make it cheap.  The rounded product fl(|x| * g) never falls as
- * |g| grows, so a sample x cuts at gain g exactly when |g| reaches the
- * smallest float m with fl(|x| * m) > L: with that threshold per sample,
- * found once per range, a frame whose gain stays below the least threshold
- * of its channels cannot cut, and the cut gain |L / x| of a sample is
- * divided once for all passes.  And within one binade the gains of a run
- * without cuts are linear in their bit patterns: for g in [2^k, 2^(k+1))
- * with last place u, fl(g + d) = g + r * u for one integer r wherever the
- * sum stays inside the binade, unless d is an odd multiple of u / 2 (a tie,
- * which rounds by the parity of g).  So the gain at any frame of such a run
- * is one multiply-add on its bits, and a block of frames whose largest gain
- * stays below the block's least threshold is passed over at once.
+ * The rounded product fl(|x| * g) never falls as |g| grows, so a sample x
+ * cuts at gain g exactly when |g| reaches the smallest float m with
+ * fl(|x| * m) > L: with that threshold per sample, found once per range, a
+ * frame whose gain stays below the least threshold of its channels cannot
+ * cut, and the cut gain |L / x| of a sample is divided once for all
+ * passes.  Between cuts the gains run in closed form on their bits
+ * (binade_run.h), so a block of frames whose largest gain stays below the
+ * block's least threshold is passed over at once.
  *
  * Every frame where a threshold may be reached, or where the run leaves its
  * binade, goes through the same operations as the frame-by-frame pass, so
@@ -27,6 +23,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "binade_run.h"
+#include "chain_link.h"
 #include "exact_arithmetic/exact_arithmetic.h"
 #include "gain_cut.h"
 
@@ -71,7 +69,8 @@ inline uint32_t cut_threshold_bits(float magnitude, float cut_gain,
 /* The cut gains and thresholds of a range's samples, the least threshold
  * of each frame and of each block of frames, and how each frame continues a
  * chain of cuts (below), for a channel count the template fixes.  On the
- * stack of the ramp: about 14 KB for stereo. */
+ * stack of the ramp: about 14 KB for stereo, 18 KB without floating-point
+ * hardware. */
 template <uint16_t Channels, uint32_t Frames = kCutSearchFrames>
 struct cut_thresholds {
   uint32_t first_frame;
@@ -83,6 +82,9 @@ struct cut_thresholds {
   // chain_entry cuts, and leaves chain_gain in force.
   float chain_gain[Frames];
   int32_t chain_entry[Frames];
+  // Without floating-point hardware each frame's link bound, worked out
+  // when a chain first reaches the frame.
+  link_bound bound[AGC_INTEGER_ARITHMETIC ? Frames : 1];
 
   template <typename Sample>
   void fill(const Sample *input, uint32_t from, uint32_t end,
@@ -108,6 +110,7 @@ struct cut_thresholds {
       if constexpr (Channels == 2) least = std::min(least, sample[2 * f + 1]);
       frame[f] = least;
       set_chain(f);
+      if constexpr (AGC_INTEGER_ARITHMETIC) bound[f].state = link_bound::kUnknown;
       if (f % kSkipBlockFrames == 0) block[f / kSkipBlockFrames] = least;
       block[f / kSkipBlockFrames] =
           std::min(block[f / kSkipBlockFrames], least);
@@ -193,10 +196,11 @@ inline bool continues_chain(float gain, int32_t entry) {
  * not on the gain that reached it.  So, from a frame the chain has reached,
  * each further link is known from the frames' own values: on targets with
  * floating-point hardware four at a time in vector lanes, each rounding as
- * the scalar operations do.  Returns the chain's last frame, where the next
+ * the scalar operations do; without, each by its bound (chain_link.h)
+ * instead of a division.  Returns the chain's last frame, where the next
  * gain does not continue it. */
 template <uint16_t Channels, uint32_t Frames>
-uint32_t chain_end(const cut_thresholds<Channels, Frames> &at, uint32_t frame,
+uint32_t chain_end(cut_thresholds<Channels, Frames> &at, uint32_t frame,
                    uint32_t end_frame, float end_gain) {
   uint32_t index = frame - at.first_frame;
   const uint32_t end_index = end_frame - at.first_frame;
@@ -227,10 +231,24 @@ uint32_t chain_end(const cut_thresholds<Channels, Frames> &at, uint32_t frame,
   }
   for (; index + 1 < end_index; ++index) {
     const float gain = at.chain_gain[index];
-    const float increment =
-        (end_gain - gain) / static_cast<float>(end_index - index);
-    if (!continues_chain(exact::add(gain, increment),
-                         at.chain_entry[index + 1]))
+    const int32_t entry = at.chain_entry[index + 1];
+    const uint32_t frames = end_index - index;
+    const float v = end_gain - gain;
+    if constexpr (AGC_INTEGER_ARITHMETIC) {
+      if (entry == static_cast<int32_t>(kNeverCuts)) break;
+      link_bound &bound = at.bound[index];
+      if (bound.state == link_bound::kUnknown)
+        bound = link_bound_for(gain, entry);
+      // A moderate normal v keeps every sum of the derivation finite.
+      const uint32_t v_exponent = exponent_bits(v);
+      if (bound.state == link_bound::kBounded && v_exponent >= 1 &&
+          v_exponent <= 200) {
+        if (!reaches_bound(bound, v, frames)) break;
+        continue;
+      }
+    }
+    if (!continues_chain(exact::add(gain, v / static_cast<float>(frames)),
+                         entry))
       break;
   }
   return at.first_frame + index;
@@ -256,51 +274,6 @@ bool look_at_frame(const Sample *input, const cut_thresholds<Channels, Frames> &
     }
   }
   return cut;
-}
-
-/* Gains stepping by one increment inside one binade: the bits of the gain
- * before the run's next frame, what each frame adds to them, and the bits
- * the run may reach, so that every sum it stands for lies within the
- * binade: one place below its top, and with a falling increment one place
- * above its bottom. */
-struct linear_run {
-  bool valid;
-  uint32_t bits;
-  int32_t step;
-  uint32_t low, high;
-};
-
-/* The run from a positive normal gain, when the increment rounds the same
- * at both parities of the last place (no tie); not valid otherwise. */
-inline linear_run linear_run_from(float gain, float increment) {
-  const uint32_t bits = std::bit_cast<uint32_t>(gain);
-  const uint32_t exponent = bits >> 23;  // with the sign bit: positive only
-  if (exponent - 1 >= 254) return {false, 0, 0, 0, 0};
-  const uint32_t low = (exponent << 23) + (increment < 0.0f ? 1u : 0u);
-  const uint32_t high = ((exponent + 1) << 23) - 1;
-  const uint32_t next = std::bit_cast<uint32_t>(exact::add(gain, increment));
-  const uint32_t flipped = bits ^ 1u;
-  const uint32_t flipped_next = std::bit_cast<uint32_t>(
-      exact::add(std::bit_cast<float>(flipped), increment));
-  if (next < low || next > high || flipped_next < low || flipped_next > high)
-    return {false, 0, 0, 0, 0};
-  const auto step = static_cast<int32_t>(next - bits);
-  if (static_cast<int32_t>(flipped_next - flipped) != step)
-    return {false, 0, 0, 0, 0};
-  return {true, bits, step, low, high};
-}
-
-/* The gain's bits after `frames` frames of the run, for as long as they
- * stay within the run's bits. */
-inline uint32_t run_bits_after(const linear_run &run, uint32_t frames) {
-  return run.bits +
-         static_cast<uint32_t>(static_cast<int32_t>(frames) * run.step);
-}
-
-/* Whether the run still stands for the sums at a gain of these bits: the
- * bits move one way, so only the bound they move toward can be crossed. */
-inline bool run_holds(const linear_run &run, uint32_t bits) {
-  return run.step < 0 ? bits >= run.low : bits <= run.high;
 }
 
 /* The first frame in [frame, end_frame) whose gain reaches the frame's
@@ -340,7 +313,7 @@ uint32_t first_reached(const linear_run &run,
  * increment in force before it, like the frame-by-frame looking pass. */
 template <uint16_t Channels, uint32_t Frames, typename Sample>
 gain_cut search_last_cut(const Sample *input,
-                         const cut_thresholds<Channels, Frames> &at,
+                         cut_thresholds<Channels, Frames> &at,
                          uint32_t first_frame, uint32_t end_frame,
                          float end_gain, float start_gain, float clip_level) {
   gain_cut last_cut{false, 0, 0.0f, 0.0f, 0.0f, 0};

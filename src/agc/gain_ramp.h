@@ -17,11 +17,13 @@
 #define AGC_GAIN_RAMP_H
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "binade_run.h"
 #include "cut_search.h"
 #include "exact_arithmetic/exact_arithmetic.h"
 #include "gain_cut.h"
@@ -40,48 +42,73 @@ typedef int32_t ramp_whole __attribute__((vector_size(16)));
 
 /* Writes the four frames from `frame` on (unless only looking for cuts)
  * and returns true if none of their samples needs a cut or saturation;
- * otherwise writes nothing.  `gain` is
- * the gain of the frame before. */
+ * otherwise writes nothing.  `four` holds the four frames' gains. */
 template <bool Write, uint16_t Channels, typename Sample>
 bool ramp_block_without_cut(const Sample *input, Sample *output,
-                            uint32_t frame, float &gain, float increment,
+                            uint32_t frame, ramp_real four,
                             float clip_level) {
   typedef Sample samples __attribute__((vector_size(4 * sizeof(Sample))));
   constexpr float kRange = sizeof(Sample) == 2 ? 32768.0f : 2147483648.0f;
   const std::size_t first = std::size_t{frame} * Channels;
-  const float g1 = gain + increment;
-  const float g2 = g1 + increment;
-  const float g3 = g2 + increment;
-  const float g4 = g3 + increment;
   // Four samples per vector: the four frames, or two frames of a pair.
   ramp_real gains[Channels];
   if constexpr (Channels == 1) {
-    gains[0] = ramp_real{g1, g2, g3, g4};
+    gains[0] = four;
   } else {
-    gains[0] = ramp_real{g1, g1, g2, g2};
-    gains[1] = ramp_real{g3, g3, g4, g4};
+    gains[0] = __builtin_shufflevector(four, four, 0, 0, 1, 1);
+    gains[1] = __builtin_shufflevector(four, four, 2, 2, 3, 3);
   }
   ramp_real y[Channels];
   ramp_whole inside = ramp_whole{} - 1;
   for (uint16_t v = 0; v < Channels; ++v) {
     samples read;
     std::memcpy(&read, input + first + 4 * v, sizeof read);
-    y[v] = __builtin_convertvector(read, ramp_real) * gains[v];
+    // Through whole numbers: a direct conversion of 16-bit lanes would go
+    // one lane at a time.
+    y[v] = __builtin_convertvector(__builtin_convertvector(read, ramp_whole),
+                                   ramp_real) *
+           gains[v];
     const ramp_real size = y[v] < 0.0f ? -y[v] : y[v];
     inside &= (size <= clip_level) & (size < kRange);
   }
   inside &= __builtin_shufflevector(inside, inside, 2, 3, 0, 1);
   inside &= __builtin_shufflevector(inside, inside, 1, 0, 3, 2);
   if (inside[0] == 0) return false;
-  if constexpr (Write) {
+  if constexpr (Write && Channels == 2 && sizeof(Sample) == 2) {
+    // Both vectors narrowed at once, which the lanes do in a few shuffles.
+    typedef int32_t whole_pair __attribute__((vector_size(32)));
+    typedef Sample samples_pair __attribute__((vector_size(16)));
+    const whole_pair both = __builtin_shufflevector(
+        __builtin_convertvector(y[0], ramp_whole),
+        __builtin_convertvector(y[1], ramp_whole), 0, 1, 2, 3, 4, 5, 6, 7);
+    const samples_pair written = __builtin_convertvector(both, samples_pair);
+    std::memcpy(output + first, &written, sizeof written);
+  } else if constexpr (Write) {
     for (uint16_t v = 0; v < Channels; ++v) {
       const samples written = __builtin_convertvector(
           __builtin_convertvector(y[v], ramp_whole), samples);
       std::memcpy(output + first + 4 * v, &written, sizeof written);
     }
   }
-  gain = g4;
   return true;
+}
+
+/* The gains of the four frames after `gain`: from the run's bits where the
+ * run holds for all four, which spares the chain of additions (`steps`
+ * holds the run's step times 1 to 4), otherwise added one after another. */
+inline ramp_real block_gains(const linear_run &run, ramp_whole steps,
+                             float gain, float increment, bool &from_run) {
+  from_run = run.valid && run_holds(run, run_bits_after(run, kBlockFrames));
+  if (from_run) {
+    const ramp_whole bits = static_cast<int32_t>(run.bits) + steps;
+    ramp_real four;
+    std::memcpy(&four, &bits, sizeof four);
+    return four;
+  }
+  const float g1 = gain + increment;
+  const float g2 = g1 + increment;
+  const float g3 = g2 + increment;
+  return ramp_real{g1, g2, g3, g3 + increment};
 }
 
 /* The frames [frame, end) one at a time, cutting where a sample would
@@ -94,10 +121,13 @@ bool ramp_frames(const Sample *input, Sample *output, uint32_t frame,
                  float &gain, float &increment, uint16_t channels,
                  float clip_level, gain_cut &last_cut) {
   bool cut = false;
+  gain_stepper steps;
+  steps.start(gain, increment, end - frame);
   for (; frame < end; ++frame) {
     const float gain_before = gain, increment_before = increment;
-    gain = exact::add(gain, increment);
+    gain = steps.next(gain, increment);
     const std::size_t frame_start = std::size_t{frame} * channels;
+    bool restart = false;
     for (uint16_t channel = 0; channel < channels; ++channel) {
       const float x = exact::to_float(input[frame_start + channel]);
       float y = exact::multiply(x, gain);
@@ -112,10 +142,12 @@ bool ramp_frames(const Sample *input, Sample *output, uint32_t frame,
                                     increment_before, last_cut.cuts + 1};
         cut = true;
         y = x * gain;
+        restart = true;
       }
       if constexpr (Write)
         output[frame_start + channel] = exact::to_sample<Sample>(y);
     }
+    if (restart) steps.start(gain, increment, end - frame - 1);
   }
   return cut;
 }
@@ -133,13 +165,36 @@ gain_cut ramp_run(const Sample *input, Sample *output, uint32_t frame,
   // the integer routines frame by frame cost less.
   if constexpr (Channels != 0 && !AGC_INTEGER_ARITHMETIC) {
     bool lanes = true;
+    linear_run run;
+    ramp_whole steps;
+    // Worth setting up over a few blocks at least.
+    constexpr uint32_t kFramesForRun = 4 * kBlockFrames;
+    const auto start_run = [&] {
+      run = end_frame - frame >= kFramesForRun
+                ? linear_run_from(gain, increment)
+                : linear_run{false, 0, 0, 0, 0};
+      steps = ramp_whole{1, 2, 3, 4} * run.step;
+    };
+    start_run();
     for (; end_frame - frame >= kBlockFrames; frame += kBlockFrames) {
-      if (!lanes || !ramp_block_without_cut<Write, Channels>(
-                        input, output, frame, gain, increment, clip_level)) {
-        lanes = !ramp_frames<Write>(input, output, frame, frame + kBlockFrames,
-                                    end_frame, end_gain, gain, increment,
-                                    Channels, clip_level, last_cut);
+      if (lanes) {
+        bool from_run;
+        const ramp_real four =
+            block_gains(run, steps, gain, increment, from_run);
+        if (ramp_block_without_cut<Write, Channels>(input, output, frame,
+                                                    four, clip_level)) {
+          gain = four[3];
+          if (from_run)
+            run.bits = std::bit_cast<uint32_t>(gain);
+          else
+            start_run();
+          continue;
+        }
       }
+      lanes = !ramp_frames<Write>(input, output, frame, frame + kBlockFrames,
+                                  end_frame, end_gain, gain, increment,
+                                  Channels, clip_level, last_cut);
+      if (lanes) start_run();
     }
   }
   ramp_frames<Write>(input, output, frame, end_frame, end_frame, end_gain,

@@ -243,4 +243,59 @@ TEST(AgcApplyGainRamp, ToneAtTheGainCeilingStaysBounded) {
   for (int16_t sample : output) EXPECT_LE(std::abs(sample), 29203);
 }
 
+// Ramps that cross powers of two up and down, step by ties (odd multiples
+// of half a last place, which round by the parity of the gain), by less
+// than half a place, through zero and among subnormal gains: the gains
+// taken from runs of bits within a binade are the serial sums.
+TEST(AgcApplyGainRamp, GainsAcrossBinadesAndTiesAreTheSerialSums) {
+  struct Case {
+    const char *what;
+    float start_gain, end_gain;
+  };
+  const Case cases[] = {
+      {"rising across 2", 1.9f, 2.1f},
+      {"falling across 2", 2.1f, 1.9f},
+      {"falling through binades", 1000.0f, 1.5f},
+      {"rising through binades", 0.01f, 900.0f},
+      {"steps of one and a half places", 1.0f, 1.0f + 480 * 3 * 0x1p-24f},
+      {"steps of half a place", 1.0f, 1.0f + 480 * 0x1p-24f},
+      {"falling by half places", 2.0f - 0x1p-22f, 2.0f - 0x1p-22f - 480 * 0x1p-24f},
+      {"steps below half a place", 1.5f, 1.5f + 480 * 0x1p-26f},
+      {"from a power of two, falling", 4.0f, 3.0f},
+      {"constant at a power of two", 8.0f, 8.0f},
+      {"through zero", -2.0f, 2.0f},
+      {"negative gains", -3.0f, -1.0f},
+      {"from zero", 0.0f, 0.001f},
+      {"subnormal gains", 1e-40f, 1e-38f},
+  };
+  std::mt19937 random(3);
+  for (const Case &c : cases) {
+    for (const uint16_t channels : {1, 2, 3}) {
+      for (const uint32_t frames : {480u, 477u}) {
+        std::vector<int16_t> input16(std::size_t{frames} * channels);
+        std::vector<int32_t> input32(input16.size());
+        for (std::size_t i = 0; i < input16.size(); ++i) {
+          input16[i] = static_cast<int16_t>(static_cast<int>(random() % 31) - 15);
+          input32[i] = static_cast<int32_t>(random() % 2000001) - 1000000;
+        }
+        std::vector<int16_t> expected16(input16.size());
+        std::vector<int32_t> expected32(input32.size());
+        uint64_t passes = 0;
+        reference_ramp(input16.data(), expected16.data(), 0, frames,
+                       c.end_gain, c.start_gain, channels, kClip16, passes);
+        reference_ramp(input32.data(), expected32.data(), 0, frames,
+                       c.end_gain, c.start_gain, channels, 2147483647u,
+                       passes);
+        EXPECT_EQ(ramp(input16, channels, c.start_gain, c.end_gain, kClip16),
+                  expected16)
+            << c.what << ", " << channels << " channels";
+        EXPECT_EQ(ramp(input32, channels, c.start_gain, c.end_gain,
+                       2147483647u),
+                  expected32)
+            << c.what << ", " << channels << " channels, 32-bit";
+      }
+    }
+  }
+}
+
 }  // namespace
