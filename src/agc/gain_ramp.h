@@ -252,7 +252,7 @@ template <uint16_t Channels, typename Sample>
  * sample for the thresholds. */
 inline bool worth_searching(const gain_cut &cut, uint32_t first_frame,
                             uint32_t end_frame) {
-  constexpr uint32_t kMany = 16, kVeryMany = 64;
+  constexpr uint32_t kMany = 32, kVeryMany = 64;
   const uint32_t left = cut.frame - first_frame;
   const uint32_t dropped = end_frame - cut.frame;
   return left <= kCutSearchFrames && cut.cuts >= kMany &&
