@@ -132,6 +132,13 @@ double integer_mean_square(const Sample *input, uint32_t first_frame,
   uint32_t count = 1;
   for (uint32_t frame = first_frame; frame < end_frame; ++frame, ++count) {
     const uint64_t x = magnitude(input[std::size_t{frame} * channels]);
+    // A zero term adds nothing, and a zero mean keeps nothing (so does the
+    // first sample's weight, 0): each of them leaves one operation.
+    if (x == 0) {
+      mean_square =
+          unpacked::multiply<53>(kUnpackedKeptWeights<53>[count], mean_square);
+      continue;
+    }
     unpacked::value term;
     if constexpr (sizeof(Sample) == 2) {  // x^2 <= 2^30
       term = unpacked::divide_narrow<53>(
@@ -139,9 +146,13 @@ double integer_mean_square(const Sample *input, uint32_t first_frame,
     } else {
       term = unpacked::divide<53>(unpacked::from_integer<53>(x * x), count);
     }
-    mean_square = unpacked::add<53>(
-        term,
-        unpacked::multiply<53>(kUnpackedKeptWeights<53>[count], mean_square));
+    if (mean_square.significand == 0) {
+      mean_square = term;
+      continue;
+    }
+    mean_square = unpacked::add_nonzero<53>(
+        term, unpacked::multiply_nonzero<53>(kUnpackedKeptWeights<53>[count],
+                                             mean_square));
   }
   return unpacked::to_double(mean_square);
 }

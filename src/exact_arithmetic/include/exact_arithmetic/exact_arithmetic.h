@@ -90,30 +90,12 @@ AGC_EXACT_INLINE uint32_t pack(uint32_t sign, int32_t exponent, uint32_t mantiss
 
 AGC_EXACT_INLINE bool is_normal(uint32_t exponent) { return exponent - 1 < 254; }
 
-// The rounding that the packed routines here and the unpacked ones of
-// unpacked_single.h share: a result as its biased exponent, not yet
-// range-checked, and its 24-bit mantissa, which rounding may have carried
-// to 2^24.
+// A rounded result as its biased exponent, not yet range-checked, and its
+// 24-bit mantissa, which rounding may have carried to 2^24.
 struct rounded_result {
   int32_t exponent;
   uint32_t mantissa;
 };
-
-// The product of two mantissas (implicit bit set) of biased exponents ea
-// and eb.
-AGC_EXACT_INLINE rounded_result round_product(uint32_t ma, int32_t ea,
-                                              uint32_t mb, int32_t eb) {
-  const uint64_t product = uint64_t{ma} * mb;
-  // In [2^46, 2^48): 47 or 48 significant bits.  Their top 32, with the
-  // rest folded into a sticky lowest bit, round the same way.
-  const auto low = static_cast<uint32_t>(product);
-  uint32_t top =
-      static_cast<uint32_t>(product >> 16) | ((low & 0xFFFFu) != 0);
-  const uint32_t carry = top >> 31;
-  const int32_t exponent = ea + eb + static_cast<int32_t>(carry) - 127;
-  top <<= 1 - carry;
-  return {exponent, round_off<8>(top)};
-}
 
 // The sum (same_sign) or difference of the mantissas of a and b, where
 // |a| >= |b|, a has biased exponent ea and b's lies `distance` < 26 below
@@ -163,21 +145,26 @@ AGC_EXACT_INLINE float multiply(float a, float b) {
       return from_bits(sign);
     return a * b;
   }
-  const rounded_result product = round_product(
-      (ua & kFraction) | kImplicit, static_cast<int32_t>(ea),
-      (ub & kFraction) | kImplicit, static_cast<int32_t>(eb));
+  // Both mantissas with their leading 1 at bit 31: the product's high
+  // word holds 31 or 32 significant bits, the low word only a sticky bit.
+  const uint64_t wide =
+      uint64_t{(ua << 8) | kSign} * ((ub << 8) | kSign);
+  auto high = static_cast<uint32_t>(wide >> 32);
+  const bool low = static_cast<uint32_t>(wide) != 0;
+  rounded_result product{static_cast<int32_t>(ea + eb) - 127, 0};
+  if (high >> 31) {
+    ++product.exponent;
+    high = (high >> 1) | (high & 1u);
+  }
+  // Now in [2^30, 2^31): 24 kept bits above 7 dropped ones.
+  product.mantissa = round_off<7>(high | low);
   if (leaves_normal_range(product)) return a * b;
   return from_bits(pack(sign, product.exponent, product.mantissa));
 }
 
-AGC_EXACT_INLINE float add(float a, float b) {
-  uint32_t ua = bits_of(a), ub = bits_of(b);
-  if ((ua & ~kSign) < (ub & ~kSign)) {
-    const uint32_t larger = ub;
-    ub = ua;
-    ua = larger;
-  }
-  // Now |a| >= |b|.
+// The sum of the values of bits ua and ub, |a| >= |b|; a + b is the IEEE
+// operation for what the integers leave to it.
+AGC_EXACT_INLINE float add_ordered(uint32_t ua, uint32_t ub, float a, float b) {
   const uint32_t ea = exponent_of(ua), eb = exponent_of(ub);
   if (is_zero(ub)) {
     if (!is_zero(ua)) return is_normal(ea) ? from_bits(ua) : a + b;
@@ -195,6 +182,14 @@ AGC_EXACT_INLINE float add(float a, float b) {
   if (sum.mantissa == 0) return 0.0f;  // exact cancellation gives +0
   if (leaves_normal_range(sum)) return a + b;
   return from_bits(pack(ua & kSign, sum.exponent, sum.mantissa));
+}
+
+// Each order its own copy of the code: a branch costs fewer instructions
+// than swapping the operands.
+AGC_EXACT_INLINE float add(float a, float b) {
+  const uint32_t ua = bits_of(a), ub = bits_of(b);
+  return (ua & ~kSign) < (ub & ~kSign) ? add_ordered(ub, ua, a, b)
+                                       : add_ordered(ua, ub, a, b);
 }
 
 AGC_EXACT_INLINE float subtract(float a, float b) {

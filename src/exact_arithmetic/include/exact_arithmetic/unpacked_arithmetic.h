@@ -46,13 +46,16 @@ AGC_EXACT_INLINE constexpr value round_normalized(uint64_t x, int32_t exponent,
     --exponent;
   }
   // The sticky bit lies below the half of the last kept bit, where it makes
-  // a half into more than a half and changes nothing else.  Adding just
-  // under a half, plus the kept part's lowest bit, then carries into the
-  // kept part exactly when rounding to nearest even goes up.
+  // a half into more than a half and changes nothing else.  Adding a half
+  // rounds to nearest; a tie, which carried into the kept part only if
+  // that was odd, then clears its lowest bit to make it even.
+  constexpr uint64_t kHalf = (kRest >> 1) + 1;
   x |= static_cast<uint64_t>(sticky);
-  const uint64_t rounded = x + ((kRest >> 1) + ((x >> kDropped) & 1));
+  const uint64_t rounded = x + kHalf;
   if (rounded < x) return {uint64_t{1} << 63, exponent + 1};  // carried to 2^64
-  return {rounded & ~kRest, exponent};
+  uint64_t kept = rounded & ~kRest;
+  if ((x & kRest) == kHalf) kept &= ~(kRest + 1);
+  return {kept, exponent};
 }
 
 // The same for any x != 0.
@@ -108,10 +111,9 @@ AGC_EXACT_INLINE constexpr wide multiply_wide(uint64_t a, uint64_t b) {
 
 // The product of significands in [2^63, 2^64) lies in [2^126, 2^128).  Of
 // significands of 32 bits or fewer only the high halves are set, and their
-// product is exact in 64 bits.
+// product is exact in 64 bits.  Neither operand may be 0.
 template <int Precision>
-AGC_EXACT_INLINE constexpr value multiply(value a, value b) {
-  if (a.significand == 0 || b.significand == 0) return kZero;
+AGC_EXACT_INLINE constexpr value multiply_nonzero(value a, value b) {
   if constexpr (Precision <= 32) {
     return round_normalized<Precision>((a.significand >> 32) * (b.significand >> 32),
                                        a.exponent + b.exponent + 64, false);
@@ -123,14 +125,14 @@ AGC_EXACT_INLINE constexpr value multiply(value a, value b) {
 }
 
 template <int Precision>
-AGC_EXACT_INLINE constexpr value add(value a, value b) {
-  if (b.significand == 0) return a;
-  if (a.significand == 0) return b;
-  if (a.exponent < b.exponent) {
-    const value larger = b;
-    b = a;
-    a = larger;
-  }
+AGC_EXACT_INLINE constexpr value multiply(value a, value b) {
+  if (a.significand == 0 || b.significand == 0) return kZero;
+  return multiply_nonzero<Precision>(a, b);
+}
+
+// The sum of nonzero a and b, where a has the larger exponent.
+template <int Precision>
+AGC_EXACT_INLINE constexpr value add_ordered(const value &a, const value &b) {
   // Both halved so that the sum fits; a's lowest bit is 0 (Precision < 64),
   // and b's bits shifted out lie below the rounding position, where only
   // whether any is set matters.
@@ -150,6 +152,21 @@ AGC_EXACT_INLINE constexpr value add(value a, value b) {
   }
   return round_normalized<Precision>((a.significand >> 1) + low, a.exponent + 1,
                                      sticky);
+}
+
+// Neither operand may be 0.  Each order its own copy of the code: a branch
+// costs fewer instructions than moving three pairs of values.
+template <int Precision>
+AGC_EXACT_INLINE constexpr value add_nonzero(const value &a, const value &b) {
+  return a.exponent < b.exponent ? add_ordered<Precision>(b, a)
+                                 : add_ordered<Precision>(a, b);
+}
+
+template <int Precision>
+AGC_EXACT_INLINE constexpr value add(value a, value b) {
+  if (b.significand == 0) return a;
+  if (a.significand == 0) return b;
+  return add_nonzero<Precision>(a, b);
 }
 
 // Largest divisor of divide().

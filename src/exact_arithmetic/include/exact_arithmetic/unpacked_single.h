@@ -103,16 +103,11 @@ AGC_EXACT_INLINE value multiply(value a, value b) {
   return {a.sign ^ b.sign, exponent, mantissa};
 }
 
-// The sum with the operand of the larger exponent first.  Both mantissas
+// The sum of a and b, where a has the larger exponent.  Both mantissas
 // are halved, so that a sum of two fits the word, and seven guard bits
 // remain below each; bits of the smaller operand shifted out beyond them
 // only matter as a sticky bit, jammed into its lowest bit.
-AGC_EXACT_INLINE value add(value a, value b) {
-  if (a.exponent < b.exponent) {
-    const value larger = b;
-    b = a;
-    a = larger;
-  }
+AGC_EXACT_INLINE value add_ordered(const value &a, const value &b) {
   const auto distance = static_cast<uint32_t>(a.exponent - b.exponent);
   // b lies below a quarter of a's last place, too little to move a's
   // rounding even when a is a power of two and b is subtracted.  A zero b,
@@ -141,6 +136,12 @@ AGC_EXACT_INLINE value add(value a, value b) {
   int32_t exponent = a.exponent + 1 - lead;
   const uint32_t mantissa = round_in_place(sum << lead, exponent);
   return {sign, exponent, mantissa};
+}
+
+// Each order its own copy of the code: a branch costs fewer instructions
+// than moving three pairs of values.
+AGC_EXACT_INLINE value add(const value &a, const value &b) {
+  return a.exponent < b.exponent ? add_ordered(b, a) : add_ordered(a, b);
 }
 
 // Truncated toward zero and saturated to the 16- or 32-bit range, as
