@@ -101,8 +101,8 @@ AGC_EXACT_INLINE operand output_operand(float y) {
 AGC_EXACT_INLINE operand input_product(float input, const coefficients &k) {
   operand x;
   if (agc::exact::integer::is_zero(agc::exact::integer::bits_of(input)))
-    return {single::kZero, k.mirrored};
-  x.usable = single::unpack(input, x.value) && in_window(x.value) && k.mirrored;
+    return {single::kZero, true};
+  x.usable = single::unpack(input, x.value) && in_window(x.value);
   x.value = single::multiply(x.value, k.b0_unpacked);
   return x;
 }
@@ -139,23 +139,32 @@ void filter_channel(Sample *samples, filter_state *state, uint32_t frames,
   float *out = state->previous_outputs + slot;
   float x1 = in[0], x2 = in[stride], x3 = in[2 * stride];
   float y1 = out[0], y2 = out[stride], y3 = out[2 * stride];
-  operand p1 = input_product(x1, k), p2 = input_product(x2, k);
-  operand u1 = output_operand(y1), u2 = output_operand(y2);
+  const operand first_p1 = input_product(x1, k), first_p2 = input_product(x2, k);
+  const operand first_u1 = output_operand(y1), first_u2 = output_operand(y2);
+  single::value p1 = first_p1.value, p2 = first_p2.value;
+  single::value u1 = first_u1.value, u2 = first_u2.value;
+  // The operands the chain cannot use, one bit each, moved along with
+  // them from frame to frame: a test of one word per frame.  A sample's
+  // product is always usable with usable coefficients.
+  constexpr uint32_t kP1 = 1, kP2 = 2, kY1 = 4, kY2 = 8, kCoefficients = 16;
+  uint32_t unusable = (first_p1.usable ? 0 : kP1) | (first_p2.usable ? 0 : kP2) |
+                      (first_u1.usable ? 0 : kY1) | (first_u2.usable ? 0 : kY2) |
+                      (k.mirrored ? 0 : kCoefficients);
   Sample *sample = samples + channel;
   for (uint32_t frame = 0; frame < frames; ++frame, sample += stride) {
-    operand p0{single::kZero, k.mirrored};
+    single::value p0 = single::kZero;
     float input = 0.0f;
     if (*sample != 0) {
       // Samples of 32 bits round as the conversion to float rounds them.
       const single::value x = single::from_integer<sizeof(Sample) == 4>(*sample);
       input = single::pack(x);
-      p0.value = single::multiply(x, k.b0_unpacked);
+      p0 = single::multiply(x, k.b0_unpacked);
     }
     operand u0;
     float output;
     u0.usable = false;
-    if (p0.usable & p1.usable & p2.usable & u1.usable & u2.usable) {
-      u0.value = recursion(p0.value, p1.value, p2.value, u1.value, u2.value, k);
+    if (unusable == 0) {
+      u0.value = recursion(p0, p1, p2, u1, u2, k);
       u0.usable = u0.value.mantissa != 0 && in_window(u0.value);
     }
     if (u0.usable) {
@@ -169,7 +178,9 @@ void filter_channel(Sample *samples, filter_state *state, uint32_t frames,
     x3 = x2, x2 = x1, x1 = input;
     p2 = p1, p1 = p0;
     y3 = y2, y2 = y1, y1 = output;
-    u2 = u1, u1 = u0;
+    u2 = u1, u1 = u0.value;
+    unusable = (unusable & kCoefficients) | ((unusable & (kP1 | kY1)) << 1) |
+               (u0.usable ? 0 : kY1);
   }
   in[0] = x1, in[stride] = x2, in[2 * stride] = x3;
   out[0] = y1, out[stride] = y2, out[2 * stride] = y3;
