@@ -100,6 +100,9 @@ TEST(UnpackedArithmetic, IntegersRoundLikeTheConversions) {
               float_bits(static_cast<float>(integer)))
         << integer;
     const auto small = static_cast<uint32_t>(integer);
+    ASSERT_EQ(double_bits(as_double(unpacked::from_square<53>(small))),
+              double_bits(static_cast<double>(small) * static_cast<double>(small)))
+        << small;
     const float packed = static_cast<float>(small);
     const uint32_t truncated =
         packed >= 4294967296.0f ? UINT32_MAX : static_cast<uint32_t>(packed);

@@ -144,7 +144,8 @@ double integer_mean_square(const Sample *input, uint32_t first_frame,
       term = unpacked::divide_narrow<53>(
           unpacked::from_narrow_integer<53>(static_cast<uint32_t>(x * x)), count);
     } else {
-      term = unpacked::divide<53>(unpacked::from_integer<53>(x * x), count);
+      term = unpacked::divide<53>(
+          unpacked::from_square<53>(static_cast<uint32_t>(x)), count);
     }
     if (mean_square.significand == 0) {
       mean_square = term;

@@ -85,6 +85,17 @@ AGC_EXACT_INLINE constexpr value from_integer(uint32_t integer) {
   }
 }
 
+// The square of an integer below 2^32, rounded: the integer moved up to
+// bit 31 squares into [2^62, 2^64), where the rounding needs no count of
+// leading zeros and no 64-bit shift.
+template <int Precision>
+AGC_EXACT_INLINE constexpr value from_square(uint32_t integer) {
+  if (integer == 0) return kZero;
+  const int lead = std::countl_zero(integer);
+  const uint64_t normalized = integer << lead;
+  return round_normalized<Precision>(normalized * normalized, -2 * lead, false);
+}
+
 // An integer below 2^32 in a format of 32 or more bits; its significand's
 // low 32 bits are 0.
 template <int Precision>
