@@ -85,6 +85,13 @@ agc_window_report control_window(const Sample *input, Sample *output,
   }
   report.gain = gain;
 
+  // A peak of 0 is a window of zeros, which any finite gain keeps zeros
+  // without a cut: the ramp would write nothing else.
+  if (levels.peak == 0) {
+    std::fill(output + std::size_t{first_frame} * settings.channels,
+              output + std::size_t{end_frame} * settings.channels, Sample{0});
+    return report;
+  }
   agc::apply_gain_ramp(input, output, first_frame, end_frame, gain, start_gain,
                        settings.channels, params.clip_level);
   return report;

@@ -32,11 +32,20 @@ bool at_rest(const filter_state &state, uint16_t channels) {
   return true;
 }
 
+// In chunks whose samples are or-ed together, which the compiler does in
+// vector lanes, with a way out between them.
 template <typename Sample>
 bool silent(const Sample *samples, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (samples[i] != 0) return false;
-  return true;
+  constexpr size_t kChunk = 64;
+  size_t i = 0;
+  for (; i + kChunk <= count; i += kChunk) {
+    Sample any = 0;
+    for (size_t j = 0; j < kChunk; ++j) any |= samples[i + j];
+    if (any != 0) return false;
+  }
+  Sample any = 0;
+  for (; i < count; ++i) any |= samples[i];
+  return any == 0;
 }
 
 }  // namespace
