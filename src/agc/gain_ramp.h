@@ -186,15 +186,17 @@ gain_cut ramp_run(const Sample *input, Sample *output, uint32_t frame,
           gain = four[3];
           if (from_run)
             run.bits = std::bit_cast<uint32_t>(gain);
-          else
-            start_run();
+          else if (run.valid)
+            start_run();  // past the binade's edge
           continue;
         }
       }
       lanes = !ramp_frames<Write>(input, output, frame, frame + kBlockFrames,
                                   end_frame, end_gain, gain, increment,
                                   Channels, clip_level, last_cut);
-      if (lanes) start_run();
+      // Where one cut more usually follow: the rest adds one frame after
+      // another rather than set up runs that a cut soon ends.
+      run.valid = false;
     }
   }
   ramp_frames<Write>(input, output, frame, end_frame, end_frame, end_gain,
