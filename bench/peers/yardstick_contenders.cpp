@@ -1,10 +1,10 @@
 /* The two yardsticks: memcpy of the block's bytes, the floor of the
  * switch-off copy, and a loop that runs nothing but the high-pass
- * recursion in its literal grouping, the yardstick of the whole chain.  The
- * recursion is latency bound: each output here waits for the previous one
- * through a product and four sums.  The plugin's filter leaves out the
- * first sum, the accumulator's +0, which gives back what it is added to
- * there, and so runs ahead of this loop by about a fifth. */
+ * recursion, the yardstick of the whole chain.  The recursion is latency
+ * bound: each output here waits for the previous one through a product
+ * and three sums, the shortest chain that gives the filter's bits (the
+ * literal grouping's first sum adds its output to an accumulator of +0,
+ * which gives it back unchanged, since it is never -0). */
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -41,8 +41,8 @@ Coefficients coefficients_for(uint32_t rate) {
           f(0x3F7D2C1B)};
 }
 
-// Per channel: x converted in, then exactly the filter's literal grouping,
-//   acc = 0; acc += x*b0 - y1*a1; acc += x1*b1 - y2*a2; y = x2*b2 + acc,
+// Per channel: x converted in, then the filter's grouping less its add of
+// +0,  y = x2*b2 + ((x*b0 - y1*a1) + (x1*b1 - y2*a2)),
 // and y stored as a float.  Nothing else: no conversion out, no history.
 // The channels ride side by side in the lanes of one vector, each lane
 // rounding exactly like a scalar: every frame then costs one pass along the
@@ -62,10 +62,9 @@ void recurse(const Sample *__restrict in, float *__restrict out,
     for (int c = 0; c < kChannels; ++c) {
       x[c] = static_cast<float>(in[f * kChannels + c]);
     }
-    Lanes acc{};
-    acc = acc + (x * b0 - y1 * a1);
-    acc = acc + (x1 * b1 - y2 * a2);
-    const Lanes y = x2 * b2 + acc;
+    const Lanes newest = x * b0 - y1 * a1;
+    const Lanes older = x1 * b1 - y2 * a2;
+    const Lanes y = x2 * b2 + (newest + older);
     std::memcpy(out + f * kChannels, &y, sizeof(float) * kChannels);
     x2 = x1;
     x1 = x;
