@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <map>
+#include <mutex>
 #include <string_view>
 #include <stdexcept>
 #include <utility>
@@ -28,6 +29,13 @@ seam_state &state() {
   return instance;
 }
 
+// Streams on several threads log and call through the seam at once (the
+// concurrency tests); the tests read what was recorded after joining them.
+std::mutex &state_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
 // alsa-lib calls some of its own public functions; only calls from the code
 // under test count.
 bool called_from_alsa_lib(const void *return_address) {
@@ -40,6 +48,7 @@ bool called_from_alsa_lib(const void *return_address) {
 bool take_failure(const char *function, const void *return_address,
                   int *error) {
   if (called_from_alsa_lib(return_address)) return false;
+  const std::lock_guard<std::mutex> guard(state_lock());
   seam_state &s = state();
   auto count = s.call_counts.find(std::string_view(function));
   if (count == s.call_counts.end()) {
@@ -64,6 +73,7 @@ Function real(const char *name) {
 void record_line(int priority, const char *format, va_list args) {
   char text[1024];
   vsnprintf(text, sizeof text, format, args);
+  const std::lock_guard<std::mutex> guard(state_lock());
   state().lines.push_back({priority, text});
 }
 
@@ -74,6 +84,7 @@ void record_alsa_error(const char *, int, const char *function, int,
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  const std::lock_guard<std::mutex> guard(state_lock());
   state().errors.push_back({function == nullptr ? "" : function, text});
 }
 
@@ -190,11 +201,14 @@ extern "C" int snd_ctl_elem_read(snd_ctl_t *ctl, snd_ctl_elem_value_t *data) {
                    &error)) {
     return error;
   }
-  std::vector<bool> &values = state().switch_values;
-  if (!values.empty() && !called_from_alsa_lib(__builtin_return_address(0))) {
-    snd_ctl_elem_value_set_boolean(data, 0, values.front() ? 1 : 0);
-    if (values.size() > 1) values.erase(values.begin());
-    return 0;
+  if (!called_from_alsa_lib(__builtin_return_address(0))) {
+    const std::lock_guard<std::mutex> guard(state_lock());
+    std::vector<bool> &values = state().switch_values;
+    if (!values.empty()) {
+      snd_ctl_elem_value_set_boolean(data, 0, values.front() ? 1 : 0);
+      if (values.size() > 1) values.erase(values.begin());
+      return 0;
+    }
   }
   return real_function(ctl, data);
 }
