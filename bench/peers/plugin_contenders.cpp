@@ -116,7 +116,13 @@ class TransferStream final : public Stream {
     storage->rewind_windows = rewind_windows;
     snd_pcm_uframes_t buffer_frames = 0, period_frames = 0;
     snd_pcm_get_params(pcm_, &buffer_frames, &period_frames);
-    storage->buffer_frames = buffer_frames;
+    // Whole blocks in the ring, as a client's periods are, so that a block
+    // is one transfer unless the programme's short last one shifts them.
+    const snd_pcm_uframes_t block = format.block_frames();
+    ring_frames_ = std::max<snd_pcm_uframes_t>(
+        2 * block, (buffer_frames + block - 1) / block * block);
+    storage->buffer_frames = ring_frames_;
+    frame_bytes_ = format.frame_bytes();
     if (pcm_agc_alsa_plugin_init(&ext_) < 0) {
       std::fprintf(stderr, "the plugin's init failed\n");
       std::exit(1);
@@ -135,18 +141,38 @@ class TransferStream final : public Stream {
   TransferStream(const TransferStream &) = delete;
   TransferStream &operator=(const TransferStream &) = delete;
 
+  // Each block goes where a client's ring would hold it, at the stream's
+  // position, and is cut at the ring's end as alsa-lib cuts transfers: a
+  // block handed at the same offset every time would look to the plugin
+  // like a rewind to the block before, undone at every block.  The areas
+  // are placed so that the block's frames lie at that offset.
   void process(void *source, void *destination, uint32_t frames) override {
-    for (snd_pcm_channel_area_t &area : source_areas_) area.addr = source;
-    for (snd_pcm_channel_area_t &area : destination_areas_)
-      area.addr = destination;
-    pcm_agc_alsa_plugin_transfer(&ext_, destination_areas_.data(), 0,
-                                 source_areas_.data(), 0, frames);
+    auto *from = static_cast<char *>(source);
+    auto *to = static_cast<char *>(destination);
+    while (frames > 0) {
+      const snd_pcm_uframes_t offset = position_ % ring_frames_;
+      const snd_pcm_uframes_t chunk =
+          std::min<snd_pcm_uframes_t>(frames, ring_frames_ - offset);
+      for (snd_pcm_channel_area_t &area : source_areas_)
+        area.addr = from - offset * frame_bytes_;
+      for (snd_pcm_channel_area_t &area : destination_areas_)
+        area.addr = to - offset * frame_bytes_;
+      pcm_agc_alsa_plugin_transfer(&ext_, destination_areas_.data(), offset,
+                                   source_areas_.data(), offset, chunk);
+      from += chunk * frame_bytes_;
+      to += chunk * frame_bytes_;
+      position_ += chunk;
+      frames -= static_cast<uint32_t>(chunk);
+    }
   }
 
  private:
   snd_pcm_t *pcm_ = nullptr;
   snd_pcm_extplug_t ext_{};
   std::vector<snd_pcm_channel_area_t> source_areas_, destination_areas_;
+  snd_pcm_uframes_t ring_frames_ = 0;
+  snd_pcm_uframes_t position_ = 0;
+  std::size_t frame_bytes_ = 0;
 };
 
 // The gain control alone reads what the filter would have handed it.
