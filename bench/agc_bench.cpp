@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Cost of the gain control, alone and after the high-pass filter as the
 // transfer runs them, in frames per second of audio processed.
 //

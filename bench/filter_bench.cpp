@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Throughput of the high-pass filter on typical periods.  Reports frames per
 // second as items_per_second.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Floating-point contract: every operation rounded on its own, identical on
 # every target.  No FMA contraction, no fast-math, SSE rather than x87 on
 # 32-bit x86 so no excess precision can creep into an intermediate (g++ 12

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # What `cmake --install`, `cpack -G DEB` and the uninstall target put on a
 # system: the plugin into alsa-lib's plugin folder, the headers of its
 # exported C functions, a pkg-config file for code that links them, the

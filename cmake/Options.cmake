@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Every cache option of the build, with its default.  The folders that
 # follow from alsa-lib's own (the plugin folder) need pkg-config's answer,
 # so this file is included after alsa-lib is found.  CMakePresets.json

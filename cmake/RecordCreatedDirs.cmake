@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Helpers of the install script for the uninstall target.  Paths are kept
 # without DESTDIR, as CMake's own install manifest keeps them.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Removes what the installs recorded in MANIFEST and CREATED_DIRS put on the
 # system: the files, then the folders they created, deepest first, when
 # empty.  Both lists hold paths without DESTDIR: uninstall with the DESTDIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs the behaviour benchmark: synthesises speech with espeak-ng, runs the
 # plugin and the peers' AGCs on the same signals, prints the table and
 # draws the level and gain plot of a pause-heavy noisy case into

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds and runs the side-by-side benchmark of the plugin's processing
 # against speexdsp's and webrtc's AGCs (installing their Debian packages),
 # then prints the speed and memory tables.  Not part of the tests.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The main job end to end, on a machine without a sound card: builds the
 # plugin and the offline tool, plays a speech-like sample with aplay through
 # the real plugin into ALSA's file plugin, runs the same sample through the

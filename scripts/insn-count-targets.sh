@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Counts the guest instructions per frame of the filter, the gain control
 # and the full chain on every device target, each under its qemu-user
 # emulator with the project's counting plugin, beside speexdsp's AGC and

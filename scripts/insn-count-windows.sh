@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Counts the guest instructions of every 10 ms window of the full chain on
 # the target without floating-point hardware (armel, qemu-arm -cpu arm926,
 # the default build), over the speech programme and each onset signal, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Counts the guest instructions per frame that the filter, the gain control
 # and the full chain cost on the target without floating-point hardware:
 # Debian's armel port (ARMv5TE, soft-float), run under qemu-arm -cpu arm926

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Helpers shared by the README's commands and the test stages.
 
 # Installs the Debian packages among "$@" that are missing (root: apt-get;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Fills target root $2 for architecture $1 from Debian's next release, for a
 # port that the build machine's release lacks (riscv64 on Debian 12).  Called
 # by scripts/prepare-target-root.sh; the remaining arguments are the

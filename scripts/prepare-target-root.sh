@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Unpacks the Debian packages that a cross build links against (alsa-lib,
 # GoogleTest, and for the offline tool libsndfile with the libraries it
 # loads and the CLI11 headers) for architecture $1 into folder $2, with any

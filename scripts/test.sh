@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs the whole test suite on a Debian 12 machine: installs what it needs,
 # then runs every stage in scripts/stages in order and prints a summary.
 # Stages can be picked by name: scripts/test.sh host sanitize

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* A TCG plugin for qemu's user-mode emulator that counts the guest
  * instructions a program executes and prints "insns: N" on stderr when it
  * exits.  A program can also mark points of its run: a write of no bytes to

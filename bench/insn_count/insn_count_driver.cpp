@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs one processing stage over a generated programme, for counting the
 // guest instructions it costs under an emulator.  A plain program with no
 // timing code, so that the count depends only on the binary and its input.

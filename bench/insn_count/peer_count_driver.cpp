@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs another project's gain control over the programme the plugin's
 // stages are counted on (insn_count_driver), for counting the guest
 // instructions it costs under an emulator.  A plain program with no timing

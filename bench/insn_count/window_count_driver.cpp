@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs the full chain (the processing chain the transfer runs: staging
 // copy, filter, gain control) over one signal in 10 ms periods and marks
 // the end of every period, for counting each window's guest instructions

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Counts the C allocator calls made by the plugin's modules, which this
  * program links with their calloc, malloc and realloc wrapped.  Only the
  * plugin's own code is linked that way: the peers are shared libraries and

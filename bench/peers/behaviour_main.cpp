@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The behaviour benchmark: the plugin (default parameters at S16 and S32,
  * and the capture example's) and the peers' AGCs on the same synthesised
  * speech, in 10 ms blocks at 48 kHz mono; prints one table of what a user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* What the behaviour benchmark measures on a contender's output, each
  * against the signal it was given (the README defines them for users).
  * Levels are taken over 10 ms windows; a contender's gain in a stretch is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Level and gain against time for the behaviour benchmark's pause-heavy
 # noisy case; scripts/behaviour-bench.sh sets `data` and `out`.
 # Columns: 1 time, 2 input level, then output level and gain per row in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "behaviour_signals.h"
 
 #include <sndfile.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The signals of the behaviour benchmark: synthesised speech (files that
  * scripts/behaviour-bench.sh makes with espeak-ng) arranged into the cases a
  * gain control meets on a live microphone.  Every signal is built in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* One processor in the side-by-side benchmark.  Every contender registers
  * itself from its own source file, so the benchmark program holds whatever
  * its build found: the peers' libraries, the plugin's modules, or both. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The lists every contender and memory fact registers itself in, shared by
 // the benchmark programs.
 #include "contender.h"

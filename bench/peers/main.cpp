@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The side-by-side benchmark: every contender on the same programme, in
  * 10 ms blocks, for each stream format; then tables of the medians. */
 #include <benchmark/benchmark.h>

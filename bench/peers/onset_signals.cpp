@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "onset_signals.h"
 
 #include <algorithm>

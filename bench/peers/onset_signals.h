@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Signals that make the gain control's costliest windows: loud sound
  * arriving while the gain sits at its ceiling after a quiet passage, so
  * that the clipping guard cuts the ramp at frame after frame and re-plans

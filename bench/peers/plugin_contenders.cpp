@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The plugin's own processing: the full chain through the plugin's own
  * callbacks, the filter and the gain control alone through the modules'
  * exported functions with the records that stream initialisation builds,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* speexdsp's preprocessor as an AGC: denoise off, AGC on at the plugin's
  * target level, one preprocessor per channel, as a stereo user of the
  * library has to run it. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The programme every contender of the side-by-side benchmark processes:
  * speech-like bursts whose level sweeps from -45 to -6 dBFS, with pauses,
  * then a quiet passage followed by a step of +30 dB.  Generated from a fixed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tuned_plugin_stream.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The plugin's processing chain with a chosen set of AGC parameters, one
  * analysis window per call as the plugin's transfer runs it. */
 #ifndef AGC_BENCH_PEERS_TUNED_PLUGIN_STREAM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The webrtc audio processing module with only its gain control switched
  * on, in adaptive digital and in fixed digital mode, target -12 dBFS. */
 #include <webrtc/modules/audio_processing/include/audio_processing.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "worst_windows.h"
 
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The costliest 10 ms windows: the plugin's full chain over each onset
  * signal, every window timed on its own, against the typical window of the
  * speech programme. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The two yardsticks: memcpy of the block's bytes, the floor of the
  * switch-off copy, and a loop that runs nothing but the high-pass
  * recursion, the yardstick of the whole chain.  The recursion is latency

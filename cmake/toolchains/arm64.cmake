@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Debian's arm64 port: AArch64 (ARMv8-A).  Its fused multiply-add is what
 # -ffp-contract=off (cmake/CompilerFlags.cmake) keeps out of the arithmetic.
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/arm64.cmake \

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Debian's armel port: 32-bit ARM EABI, ARMv5TE, no floating-point hardware
 # (every float and double operation goes through the soft-float library).
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armel.cmake \

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Debian's armhf port: 32-bit ARM EABI, ARMv7-A with VFPv3-D16, hard-float
 # calling convention.  No NEON: its single-precision arithmetic flushes
 # subnormals to zero, which the designed rounding does not allow.

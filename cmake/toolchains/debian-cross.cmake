@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Shared part of the toolchain files for Debian's cross compilers
 # (g++-<triplet> packages).  The including file sets:
 #   agc_compiler_triplet  prefix of the cross tools, e.g. arm-linux-gnueabi

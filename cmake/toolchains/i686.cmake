@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Debian's i386 port: 32-bit x86.  cmake/CompilerFlags.cmake adds SSE2 math
 # for this processor, so no x87 excess precision reaches any result.
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686.cmake \

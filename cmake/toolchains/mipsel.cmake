@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Debian's mipsel port: 32-bit little-endian MIPS (MIPS32 release 2, hard
 # float with the FPU's 32- or 64-bit register mode left to the system).
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mipsel.cmake \

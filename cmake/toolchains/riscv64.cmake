@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Debian's riscv64 port: RV64GC, hard-float calling convention (lp64d).
 # The build machine's release has no riscv64 packages, so
 # scripts/prepare-target-root.sh takes the target's libraries from the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Debian's s390x port: 64-bit IBM Z, big-endian, the one big-endian port
 # Debian releases; it stands for big-endian MIPS and PowerPC devices.
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/s390x.cmake \

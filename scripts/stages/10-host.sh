@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Native build with warnings as errors, and its test suite.
 set -euo pipefail
 . "$(dirname "$0")/../lib.sh"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The README's first command, end to end, so that it stays true: its own
 # build, aplay through the plugin into a file slave, the offline tool on the
 # same sample and the byte comparison of the two outputs.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The native build with the integer routines that targets without
 # floating-point hardware use in place of IEEE operations: its test suite,
 # and its stream digest and offline tool output equal to the plain host

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The same tests under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer.
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Plugin instances streaming on two threads at once, built with
 # ThreadSanitizer: the plugin and the tests that drive it through alsa-lib
 # (alsa-lib itself is the system's, uninstrumented).  Only the reliability

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Cross builds for the 32-bit targets: armel (ARMv5TE without floating-point
 # hardware, run under qemu-arm) and i686 (SSE2 math, run natively).  Their
 # test suites must pass with the host's expected values, and their stream

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Cross builds for the CPUs devices ship with floating-point hardware, each
 # run under its qemu-user emulator: armhf (ARMv7, VFPv3-D16), arm64,
 # riscv64 and mipsel, whose fused multiply-add must stay out of the

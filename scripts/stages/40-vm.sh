@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Tests against the kernel's sound core with real cards (snd-aloop,
 # snd-dummy) and real ALSA clients; each test boots one virtual machine and
 # runs many cases in it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # libFuzzer targets (tests/fuzz), built with clang under AddressSanitizer
 # and UndefinedBehaviorSanitizer, each run for a bounded time from its
 # committed seed corpus (and its dictionary, tests/fuzz/<target>.dict, if

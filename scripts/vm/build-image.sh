@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the guest image for scripts/vm/run.sh into directory $1: the kernel
 # of Debian's linux-image-amd64 (as an ELF vmlinux when it can be unpacked,
 # for the fast PVH entry; the bzImage otherwise) and an uncompressed initramfs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs one command in a fresh virtual machine with the sound cards
 # "Loopback" (snd-aloop, card 0) and "Dummy" (snd-dummy, card 1), and exits
 # with its exit status after printing its output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The read-only records that describe a stream to the gain control.  Every
  * decibel and time parameter is converted here, once, in double precision,
  * so that the per-window code works on stored integers and floats only. */

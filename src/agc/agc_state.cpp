@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The running state of one stream's gain control: a one-second history of
  * window levels sized once from the rate, unity gain, no movement yet. */
 #include <cstdint>

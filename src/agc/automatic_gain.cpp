@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Gain control of one period, window by window: measure the window, keep
  * its levels in the history, decide the gain and ramp the window to it. */
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Gains that step by one increment within one binade, in closed form.
  *
  * For g in [2^k, 2^(k+1)) with last place u, fl(g + d) = g + r * u for one

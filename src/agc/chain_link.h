@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* A link of a chain of cuts decided without dividing, for targets without
  * floating-point hardware, where a division is a long library call.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* A pass of the gain ramp that only looks for its last cut, without
  * multiplying every sample of every frame.
  *

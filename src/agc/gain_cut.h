@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Where a pass of the gain ramp last cut. */
 #ifndef AGC_GAIN_CUT_H
 #define AGC_GAIN_CUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Which gain movement a window's peak asks for, and over how many windows. */
 #ifndef AGC_GAIN_MOVEMENT_H
 #define AGC_GAIN_MOVEMENT_H

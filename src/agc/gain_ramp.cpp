@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The C entry of the gain ramp: picks the sample layout. */
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The clipping-safe gain ramp over one range of frames.
  *
  * Each frame's gain moves linearly from the start gain toward the end gain.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* One window step of the gain toward the gain that brings the measured
  * level to the desired level, spread over a movement of `windows` steps. */
 #include <cstdint>

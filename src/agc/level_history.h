@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The one-second history of window levels in agc_state: newest entry at
  * index 0, filled_windows entries valid. */
 #ifndef AGC_LEVEL_HISTORY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The analysis window: 10 ms of frames, rounded up. */
 #ifndef AGC_WINDOW_LENGTH_H
 #define AGC_WINDOW_LENGTH_H

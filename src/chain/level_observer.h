@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The gain control's window levels of the filtered samples, in the filter's
 // own loop: the mean square of every channel, by its rule in double
 // precision lane by lane, and the peak.  The mean square's chain of one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "measuring_filter.h"
 
 #if !AGC_INTEGER_ARITHMETIC

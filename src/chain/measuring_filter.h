@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The filter with the gain control's window measurement in the same loop,
 // for targets with floating-point hardware.
 #ifndef AGC_CHAIN_MEASURING_FILTER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "chain/processing_chain.h"
 
 #include <algorithm>

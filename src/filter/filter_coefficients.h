@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The high-pass coefficients per supported rate.  Internal to the filter
 // module and its tests.
 #ifndef AGC_FILTER_FILTER_COEFFICIENTS_H

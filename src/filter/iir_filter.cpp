@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // filter_add_IIR_filter: the integer kernel on targets without
 // floating-point hardware, the vector kernel elsewhere.  Both give the
 // scalar recursion's bits.  Silence into a filter at rest needs neither.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The filter's form for targets without floating-point hardware: each
 // channel runs alone, its values unpacked in plain registers from one
 // frame to the next, and every operation goes through an integer routine

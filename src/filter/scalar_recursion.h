@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The filter's recursion for one sample of one channel: Direct form I
 // through the signal path's operations (exact_arithmetic.h), right for
 // every value.  The output is defined by this order of single-precision

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "filter/silence_at_rest.h"
 
 #include <bit>

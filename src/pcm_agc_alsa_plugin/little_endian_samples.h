@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The stream's samples are little-endian (S16_LE, S32_LE) on every host,
 // while the filter and the gain control, like every exported function, take
 // native integers.  These put staged samples into the order the other side

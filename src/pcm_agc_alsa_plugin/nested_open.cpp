@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The count lives in a thread-specific value of a key the plugin makes when
 // it is loaded, rather than in ELF thread-local storage: with a
 // thread-local variable in the plugin, a process streaming through it on

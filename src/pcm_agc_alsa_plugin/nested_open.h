@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Opening an instance opens its slave from inside the entry point.  A slave
  * that leads back to a PCM of this type (itself, a chain of definitions, a
  * plug above it) would recurse until the stack overflows: alsa-lib counts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "pcm_agc_alsa_plugin/parameter_keys.h"
 
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The init callback, run by alsa-lib at every prepare and reset: checks the
 // negotiated stream, builds the processing records for it and turns on
 // monotonic time stamps of the plugin's PCM.

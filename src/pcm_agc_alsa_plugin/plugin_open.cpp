@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The entry point alsa-lib calls for a PCM of type agc_alsa_plugin, the
 // callback table every instance shares, and the close callback.
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Reporting why the open or the init refuses a PCM.  The reason goes to
  * the system log, as every diagnostic of the plugin does, and through
  * alsa-lib's error handler too, which by default prints it on the

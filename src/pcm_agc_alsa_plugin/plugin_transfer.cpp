@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The transfer callback: one block of frames from the source areas to the
 // destination areas, gain-controlled while the switch is on, copied
 // unchanged while it is off.  On the audio path: nothing here allocates or

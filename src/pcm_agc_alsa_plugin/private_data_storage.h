@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* What the plugin's callbacks share beyond the exported private_data
  * record.  C++ only: never crosses the C boundary. */
 #ifndef AGC_PCM_AGC_ALSA_PLUGIN_PRIVATE_DATA_STORAGE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "rewind_history.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Undoing rewinds.  When alsa-lib rewinds the PCM (snd_pcm_rewind; sound
  * servers do it at every stream start and stop), the frames after the new
  * position are written again, and must be processed as if the discarded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "rewind_windows_key.h"
 
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The PCM block's key `rewind_windows`: how many analysis windows the
  * rewind history keeps, 0 to keep none (rewinds are then not undone and
  * the history takes no memory). */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Declaring the supported formats to alsa-lib, and the hw_params callback
 // that refuses the rates the gain control cannot run at and notes the
 // buffer size for the rewind history and the application's access.

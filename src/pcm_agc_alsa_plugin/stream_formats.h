@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The streams the plugin processes, and how it tells alsa-lib so while the
  * hardware parameters are negotiated.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The card a `card` string of a `control` block names. */
 #ifndef AGC_PLUGIN_CONTROL_CARD_INDEX_H
 #define AGC_PLUGIN_CONTROL_CARD_INDEX_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The configuration list holds deep copies of the `control` nodes of the
 // plugin's configuration block, so that it does not depend on the lifetime
 // of the tree alsa-lib passed to the entry point; or, for the entry point's

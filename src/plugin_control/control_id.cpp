@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Parsing of one `control` configuration node into an element identifier.
 // Every failure is first reported through alsa-lib's error handler, under
 // this function's name, so that it shows up where the application looks for

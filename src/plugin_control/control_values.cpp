@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The per-period read of the switch.  Runs on the audio path: one name
 // comparison per record and one element read per switch (two when the
 // element has been replaced), nothing else.

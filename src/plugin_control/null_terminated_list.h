@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The two lists of this module are arrays of owned pointers ended by a NULL
  * slot; they record no length and grow by one slot per append. */
 #ifndef AGC_PLUGIN_CONTROL_NULL_TERMINATED_LIST_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The user_controls list: one record per `control` node, each holding an
 // open control handle on its card and the containers a per-period read of
 // the element needs, so that the audio path only reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The shared object's records cross the C boundary: their layout is part of
 // the interface.  These checks pin every field's offset and every record's
 // size for the ILP32 and LP64 targets the plugin is built for, so that a

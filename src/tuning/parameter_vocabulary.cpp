@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tuning/parameter_vocabulary.h"
 
 #include <errno.h>

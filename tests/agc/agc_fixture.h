@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The gain control set up as the plugin sets it up, owned for one test.
 #ifndef TESTS_AGC_AGC_FIXTURE_H
 #define TESTS_AGC_AGC_FIXTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Construction of the stream and parameter records and of the running state:
 // every unit conversion against values worked out by hand.
 #include <cstdint>

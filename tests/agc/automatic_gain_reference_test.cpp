@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The gain control against a literal form of its definition: each
 // channel's mean square by the running rule with its divisions, each running
 // average on its own, and the history moved before the new average is taken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Level measurement and gain decision of whole periods, against worked
 // examples, and the per-window entry against the period entry.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs of gains within a binade against the serial additions they stand
 // for: across the binades' edges up and down, with ties, subnormal and zero
 // increments, negative, zero, huge and non-finite gains.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A chain's link decided by its bound against the division it stands for,
 // with the increments and quotients put next to the rounding boundaries.
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Whatever the signal and however it is cut into periods, no output sample
 // exceeds the clip level: exactly for 16-bit samples, within one
 // single-precision rounding step of the product for 32-bit samples.  Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The looking pass that goes by cut thresholds: the thresholds against the
 // products, the chain of cuts one link at a time, and the pass and the ramp
 // against the frame-by-frame passes they replace.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The clipping-safe gain ramp: worked examples, equality with the ramp
 // written as the plain recursion it is defined by, and its cost bound.
 #include <cmath>

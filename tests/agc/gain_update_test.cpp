@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The per-window gain step and its movement bookkeeping.
 #include <cstdint>
 

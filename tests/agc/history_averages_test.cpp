@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The history's three running averages against a literal form of their
 // rule, one average at a time, over histories of every fill and entries of
 // every scale: around the binades where the sum stops having a fraction

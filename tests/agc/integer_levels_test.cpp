@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The integer forms of the window's mean square and of the history's
 // running average against the floating-point rules they replace, written
 // out here: random streams of both sample widths, window lengths up to the

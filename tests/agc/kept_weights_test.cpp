@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every form of the running means' weight table against the division it
 // stands for, done by the machine running the test: (n - 1) / n in double
 // and in single precision, and the unpacked forms of both.

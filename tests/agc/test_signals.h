@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Generated test signals of the kinds the gain control meets: speech-like
 // bursts at varying level, noise, silence, full-scale squares after quiet
 // passages, tones arriving at the gain ceiling and extreme samples.

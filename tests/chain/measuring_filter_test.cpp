@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The filter that measures while it filters, against the plain filter, the
 // gain control's peak and a literal form of its mean-square rule over its
 // output: the same samples, the same histories, the same peak and every

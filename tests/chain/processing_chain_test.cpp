@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The processing chain against the plain composition of its parts: the
 // filter over the window, then the gain control's one-window entry point.
 // Random streams in random windows, both widths and channel counts that

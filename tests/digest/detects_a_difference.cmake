@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Gives the digest program its own output with one hexadecimal digit of the
 # first stream's output hash changed: it must fail and name that line alone.
 #   cmake -DPROGRAM=<agc_stream_digest> -DREFERENCE=<file to write> -P this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Digest of the fixed-point helpers over operands of every magnitude and
 // every fraction width, the out-of-domain arguments included.  On 64-bit
 // hosts their tests check them against 128-bit arithmetic; this digest shows

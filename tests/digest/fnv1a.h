@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // 64-bit FNV-1a over the little-endian bytes of integers, so that a digest
 // does not depend on the byte order or word size of the machine.
 #ifndef AGC_TESTS_DIGEST_FNV1A_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs the high-pass filter and the gain control over long generated streams
 // and prints a digest of everything they produce, one line per stream, then
 // one of the fixed-point helpers.  The

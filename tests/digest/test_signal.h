@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Deterministic test audio built with integer arithmetic only, so that every
 // machine generates the same samples bit for bit.  A stream is a random
 // sequence of segments: silence, tones, noise, bursts, level steps, square

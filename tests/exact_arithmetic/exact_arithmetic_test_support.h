@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Shared by the tests of the exact-arithmetic routines.
 #ifndef AGC_TESTS_EXACT_ARITHMETIC_TEST_SUPPORT_H
 #define AGC_TESTS_EXACT_ARITHMETIC_TEST_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The integer single-precision routines against the IEEE operations of the
 // machine running the test: every 16-bit sample where the signal path
 // feeds them samples, random bit patterns over the whole range, operands

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The unpacked routines against the IEEE double and float operations of the
 // machine running the test: the mean-square terms of every 16-bit sample
 // over every index of a window, doubles unpacked, and random operands

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Exhausted memory in the constructor: each missing block ends the process
 // with an assertion naming it, and the arrays are all requested before any
 // is checked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Helpers shared by the filter tests.
 #ifndef AGC_TESTS_FILTER_FILTER_TEST_SUPPORT_H
 #define AGC_TESTS_FILTER_FILTER_TEST_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The filter against a literal, unoptimised form of its definition: whole
 // scratch arrays X and Y for the period, and the histories advanced index by
 // index.  The filter keeps only a window of locals per channel and runs

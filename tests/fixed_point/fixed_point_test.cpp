@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "fixed_point/fixed_point.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Arbitrary bytes choose a stream (sample width, rate, channel count), a
 // run of periods of any length (0 and 1 frame included) and their samples,
 // raw or shaped into the levels that stress a gain control (DC, full-scale

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Arbitrary bytes parsed by alsa-lib as the inside of the configuration
 // block of a PCM of the plugin's type, which is then opened through
 // alsa-lib from the built shared object; when it opens, a short stream is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Drives the fx_ helpers with arbitrary operands and frac_bits and compares
 // every result with the same operation done in exact 128-bit arithmetic:
 // the rescaling and rounding as the helpers define them, and, wherever no

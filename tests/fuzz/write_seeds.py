@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Writes the seed corpora of the binary fuzz targets into corpus/<target>.
 
 The targets read their input through libFuzzer's FuzzedDataProvider, which

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # `cpack -G DEB` builds a package with the same files as `cmake --install`
 # (with prefix /usr), which dpkg installs into and removes from a private
 # root folder without leaving anything behind.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The example PCMs in the device lists: each with its description, the
 # playback one only in aplay -L, the capture one only in arecord -L.
 # Usage: example_hints_test.sh EXAMPLES_DIR

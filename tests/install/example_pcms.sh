@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Sourced by the tests that run the example PCMs in the VM bed, whose card 0
 # is snd-aloop.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Quiet 16-bit speech played through the example PCMs' layout (a plug that
 # hands the gain control 32-bit samples) comes out with a steady gain,
 # where the gain control fed the same 16-bit samples directly flips the

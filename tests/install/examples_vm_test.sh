@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The example PCMs as users get them, on a machine whose card 0 is snd-aloop
 # (run inside the VM bed): agc_playback and agc_capture open for formats and
 # rates the plugin does not take itself, create the switch on card 0 switched

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Prints, sorted, every file an install with prefix $1 must put on the
 # system.  The rest comes from the build's settings in the environment:
 # LIBDIR BINDIR INCLUDEDIR DATADIR-relative CONF_DIR (relative to the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # `cmake --install` into a staging folder (DESTDIR) puts exactly the
 # intended files there; the installed pkg-config file lets a C program link
 # the exported functions and run them; the uninstall target then leaves the

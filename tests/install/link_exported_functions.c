@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Links the exported module functions through the installed headers and
  * pkg-config file, as other code on the system would, and runs them once:
  * one 16-bit stereo period through the filter and the gain control, the

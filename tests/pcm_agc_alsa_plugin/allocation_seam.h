@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The C allocator as the code linked into this test executable calls it
 // (the executable is linked with --wrap for malloc, calloc, realloc and
 // free): calls can be counted over a stretch of code, and a chosen one can

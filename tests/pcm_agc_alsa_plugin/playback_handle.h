@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The handle record alsa-lib hands the plugin's callbacks, for tests that
 // call them directly.
 #ifndef AGC_TESTS_PCM_AGC_ALSA_PLUGIN_PLAYBACK_HANDLE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The plugin under alsa-utils' own clients: aplay plays a WAV file and
 // arecord records through a PCM of the plugin's type, defined in a
 // configuration file that ALSA_CONFIG_PATH adds to alsa-lib's own.  The

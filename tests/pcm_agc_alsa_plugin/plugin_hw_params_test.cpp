@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the plugin lets alsa-lib negotiate: the formats it declares, the
 // rates it refuses when the hardware parameters are set, and what a plug
 // above it makes of that.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Init's own checks of the stream, called directly: alsa-lib no longer lets
 // another format or rate through to a prepare, since the plugin declares its
 // formats and refuses other rates at hw_params, but init must still refuse

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The init callback as alsa-lib runs it: at the prepare that setting the
 // hardware parameters makes, and at every later prepare.
 #include <errno.h>

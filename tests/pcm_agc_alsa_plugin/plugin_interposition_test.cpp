@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A client that defines functions of the same names as those the plugin
 // exports, and exports them itself (it is linked with -rdynamic): the
 // plugin's own calls must still reach the plugin's definitions.  Each of

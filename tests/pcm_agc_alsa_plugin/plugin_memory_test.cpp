@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Exhausted memory for the plugin's own records ends the process with an
 // assertion that names the record, wherever in the open, the load of the
 // switch or init it happens.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // PCMs of the plugin's type whose slave leads back to a PCM of the same
 // type: alsa-lib counts no hops through an external plugin, so the plugin
 // itself refuses to nest deeper than a few levels, instead of recursing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Opening PCMs of the plugin's type through alsa-lib, from configuration
 // text, over slaves that need no sound card.
 #include <errno.h>

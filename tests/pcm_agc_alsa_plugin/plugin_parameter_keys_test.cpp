@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The gain control's parameters and the rewind history's size as keys of
 // the plugin's PCM block, through alsa-lib: played into a file slave, the
 // output equals the signal core run with the same parameters; bad values

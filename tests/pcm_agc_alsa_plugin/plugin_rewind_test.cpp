@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Rewinds as the transfer sees them: blocks written into a slave's ring
 // buffer at the offsets alsa-lib hands over, then blocks that start behind
 // where the last one ended, as after snd_pcm_rewind.  What the plugin

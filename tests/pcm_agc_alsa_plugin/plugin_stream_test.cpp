@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Audio through the plugin as alsa-lib moves it: played into a file slave,
 // whose file holds what reached the slave, and captured from a file slave's
 // input file.  The switch is not configured, so processing is on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The plugin opened over a real card's control device (snd-dummy, "Dummy",
 // in the test machine), with a failure injected into each alsa-lib call
 // that creates the switch: the open fails with that call's error and its

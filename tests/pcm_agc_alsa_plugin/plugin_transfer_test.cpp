@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The transfer callback called the way alsa-lib calls it, on channel areas
 // laid out by the test: one interleaved buffer, one buffer per channel, or
 // the channels of a wider frame, the source and the destination alike or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // private_data before init, and the close callback on what alsa-lib may
 // hand it.
 #include <gtest/gtest.h>

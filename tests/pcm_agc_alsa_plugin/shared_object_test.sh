@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The shared object's dynamic interface: it defines exactly the names of the
 # export map, binds its own calls of them to its own definitions, the
 # version marker is alsa-lib's one-byte object, and no C++ runtime library

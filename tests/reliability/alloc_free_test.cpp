@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The audio path makes no heap call and no system call: many writes of
 // every block size through the plugin over a null slave, for both formats,
 // several channel counts and both read-write access types (interleaved

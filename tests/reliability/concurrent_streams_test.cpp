@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Two plugin PCMs streaming different audio at the same time, one on each
 // of two threads, write exactly what each writes when they run one after
 // the other: the instances share no state.  A build with ThreadSanitizer

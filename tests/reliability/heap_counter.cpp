@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "heap_counter.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Counts the heap calls of the whole process (every thread, alsa-lib and
 // the plugin included), so that a test can require that a stretch of work
 // made none.  Without a sanitizer the test binary interposes the C

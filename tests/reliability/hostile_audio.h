@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Audio meant to break a gain control: segments of 10 ms to half a second
 // that jump between levels more than 100 dB apart, full-scale squares, DC
 // offsets, lone clicks, silence and runs of the most negative sample, in a

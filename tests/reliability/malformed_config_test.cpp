@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Bad configuration blocks of the plugin PCM and of its switch, opened
 // through alsa-lib over a null slave: each is refused with its result and its
 // messages, the strings in it are printed as text and never used as formats,

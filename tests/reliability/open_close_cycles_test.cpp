@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Plugin PCMs opened through alsa-lib, prepared, written to and closed over
 // and over, most of them failing on the way at one of the plugin's failure
 // points: a bad block, a slave that cannot be created, each step of loading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The largest output magnitude the plugin may write: its clip level of -1
 // dBFS, exactly for 16-bit samples; for 32-bit samples one single-precision
 // step above it, since the gain control compares products rounded to single

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The plugin as applications meet it: a PCM of type agc_alsa_plugin opened
 // by alsa-lib from the inside of its configuration block, with the type's
 // library pointed at the shared object just built (the plugin tests'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Hostile audio streamed through the plugin by alsa-lib, as fast as the
 // machine goes, into a file slave that writes to a pipe; a reader thread
 // checks every output sample against the clip level.  Memory must stay flat

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Counts the system calls a stretch of work makes: the work runs on a
 // thread of its own under a seccomp filter that traps every system call
 // except those a thread needs to end (and ioctl, the switch read, when

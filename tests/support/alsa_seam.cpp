@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "alsa_seam.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Test-side seams around the real alsa-lib and the C library, linked into
 // the test executables (never into the product):
 //  - a failure can be armed for one alsa-lib function; the next call made

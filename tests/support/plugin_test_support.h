@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Helpers of the plugin tests: PCMs opened through the built plugin from
 // configuration text, test audio, and the signal core run the way the
 // plugin runs it, as the reference its output must equal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Seeds for randomized tests: fresh each run, printed so that a failure can
 // be replayed with AGC_TEST_SEED=<seed>.
 #ifndef AGC_TESTS_SUPPORT_RANDOM_SEED_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # What the offline tool refuses: each case must exit non-zero, say why on
 # standard error, and leave no output file (not even a partial one).
 # Usage: bad_inputs_test.sh AGC_PROCESS WRITE_TEST_WAV

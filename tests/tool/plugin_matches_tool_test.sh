@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The offline tool's output equals, byte for byte, what the built plugin
 # writes when aplay plays the same file through it into ALSA's file plugin,
 # for 16-bit and 32-bit samples, several rates, channel counts and period

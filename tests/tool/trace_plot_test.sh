@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # What the offline tool writes besides the output: the trace has one line
 # per analysis window (windows restart at every period, the last one of a
 # period may be short), asking for a trace or a plot leaves the output

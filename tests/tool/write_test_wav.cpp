@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Writes a short sound file of a given rate and sample encoding, for the
 // tests of what the offline tool reads and refuses: write_test_wav PATH RATE
 // ENCODING with ENCODING one of u8, pcm16, pcm24, float.  A PATH ending in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The parameters' vocabulary on its own: words of the command line read as
 // a configuration file reads them, and the PCM-block lines, which must read
 // back as the very parameters they were printed from.

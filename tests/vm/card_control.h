@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A control client of one sound card in the test machine, independent of the
 // code under test: looks at, writes, adds and removes elements the way any
 // other mixer client would.

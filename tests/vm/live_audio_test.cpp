@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Live audio through the built plugin with the ALSA clients users run:
 // aplay and arecord on snd-aloop ("Loopback", whose playback device 0 feeds
 // capture device 1 bit for bit), speaker-test on snd-dummy, amixer switching

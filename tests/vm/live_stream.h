@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Helpers of the tests that run audio through the built plugin on the test
 // machine's cards, over those of the plugin tests (plugin_test_support.h):
 // one stream format with a fixed period, the audio as 16-bit samples, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A PCM of the built plugin's type on "Dummy", opened, played and closed
 // many times over, with its switch element absent and present.  The binary
 // is linked with LeakSanitizer, which fails it at exit if any of these

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The switch element on real cards: the kernel's snd-dummy ("Dummy", card 1)
 // and snd-aloop ("Loopback", card 0) drivers in the test machine, with
 // amixer as the other control client.

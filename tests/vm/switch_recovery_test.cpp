@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A stream through the built plugin while another control client removes
 // the switch element and later adds it again: the writes that fail leave
 // the stream in a state snd_pcm_recover can restart, and after the element

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The transfer callback over a switch element on a real card, the records
 // built by the real init and load for a stream on "Loopback": another
 // control client removes the element while the plugin holds it, which the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Boots one machine and checks what every other VM test relies on: the guest
 # sees both sound cards and no network device, runs in the host's file system
 # (read-only, with a writable /tmp) in the caller's directory, the host's ALSA

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The plugin's processing of one stream, outside ALSA: its own processing
 // chain, on records built as the plugin's stream initialisation builds
 // them, fed one period at a time.

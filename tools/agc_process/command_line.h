@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The program's options, parsed with CLI11.
 #ifndef AGC_PROCESS_COMMAND_LINE_H
 #define AGC_PROCESS_COMMAND_LINE_H

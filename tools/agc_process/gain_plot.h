@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Drawing input level, output level and gain against time with gnuplot.
 #ifndef AGC_PROCESS_GAIN_PLOT_H
 #define AGC_PROCESS_GAIN_PLOT_H

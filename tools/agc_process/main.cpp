@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // agc_process: the plugin's processing applied to sound files, for hearing
 // and seeing what it does and for tuning its parameters.
 #include "command_line.h"

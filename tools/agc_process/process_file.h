@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One run of the program: input file through the plugin's processing into
 // the output file, with the optional trace and plot.
 #ifndef AGC_PROCESS_PROCESS_FILE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A percentage on standard error while a long file is processed, shown
 // only when standard error is a terminal.
 #ifndef AGC_PROCESS_PROGRESS_H

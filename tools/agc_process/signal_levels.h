@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Peak and RMS of a whole stream, for the summary the program prints.
 #ifndef AGC_PROCESS_SIGNAL_LEVELS_H
 #define AGC_PROCESS_SIGNAL_LEVELS_H

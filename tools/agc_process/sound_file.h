@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading and writing sound files through libsndfile, limited to what the
 // plugin processes: signed 16-bit or 32-bit integer samples at 48000, 44100,
 // 32000, 16000 or 8000 Hz, any channel count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "temporary_file.h"
 
 #include <stdlib.h>

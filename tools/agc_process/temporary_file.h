@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A uniquely named scratch file that is removed again when it goes out of
 // scope.
 #ifndef AGC_PROCESS_TEMPORARY_FILE_H

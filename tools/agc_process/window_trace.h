@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the gain control did, window by window: kept for the plot and
 // written as CSV for anyone tuning the parameters.
 #ifndef AGC_PROCESS_WINDOW_TRACE_H

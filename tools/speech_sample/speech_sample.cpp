@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // agc_speech_sample: writes a short, reproducible speech-like test signal
 // for the demonstration and the tests: voiced syllables (a pitch with
 // harmonics shaped by two formants, under a smooth envelope) grouped into

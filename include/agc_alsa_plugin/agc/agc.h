@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Automatic gain control: the records that describe a stream and its AGC
  * parameters, the running state, and the per-period entry point.
  *

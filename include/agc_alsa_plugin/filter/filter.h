@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* High-pass filter: a 60 Hz second-order Butterworth biquad per stream,
  * run in single precision on every channel, in place.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* 64-bit fixed-point helpers for code that links the shared object.
  * A value v stands for v / 2^frac_bits; the caller keeps frac_bits (0..63)
  * the same for all operands of one computation.  Results wrap modulo 2^64;

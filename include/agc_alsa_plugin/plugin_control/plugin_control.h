@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The run-time switch: collecting the `control` configuration blocks,
  * finding or creating their control elements on the sound card, and reading
  * the "tovi agc enabled" element once per period.

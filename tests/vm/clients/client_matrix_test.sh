@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Real ALSA clients through the example PCMs as users get them, on a
 # machine whose card 0 is snd-aloop (run inside the VM bed): players through
 # agc_playback, recorders through agc_capture (fed through the loopback),

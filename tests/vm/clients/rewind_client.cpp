@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A client that moves its PCM's application position back and forth while
 // the stream runs, as sound servers do: snd_pcm_rewind by a few periods, a
 // tenth of a second and odd frame counts, then writes (or reads) again from

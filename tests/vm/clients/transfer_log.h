@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The records the transfer recorder (transfer_recorder.cpp) writes for every
 // plugin instance in a client process, and the checker reads back: one per
 // successful init, one per transfer with the block's source and

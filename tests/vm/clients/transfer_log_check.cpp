@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Checks what the transfer recorder logged in a client's processes against
 // the signal core: for every plugin stream, the destination samples it
 // delivered must equal the filter and the gain control run over its source

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Preloaded into an ALSA client (LD_PRELOAD), records what every instance of
 // the plugin is handed and gives back, without changing the plugin: it
 // interposes snd_pcm_extplug_create, which the plugin calls at open, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The gain control's parameters in user units, and the values the plugin
 // runs with.  agc_user_input is built from them once per stream, by the one
 // helper below, which converts decibels and seconds for the stream's full

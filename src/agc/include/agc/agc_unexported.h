@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Functions of the agc module that the shared object does not export:
  * shared with the processing chain, the offline tool and the unit tests. */
 #ifndef AGC_AGC_AGC_UNEXPORTED_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The weight (n - 1) / n that a running mean keeps of its value at its
 // n-th entry: the window's mean square at its n-th sample, a history
 // average at its n-th entry.  It depends only on n, so it comes from one

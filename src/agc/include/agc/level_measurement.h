@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Peak and RMS level of one analysis window of interleaved samples. */
 #ifndef AGC_LEVEL_MEASUREMENT_H
 #define AGC_LEVEL_MEASUREMENT_H

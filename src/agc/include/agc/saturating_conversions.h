@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Conversions from floating point to the integer fields of the gain
  * control.  They truncate toward zero like a C cast, but define every
  * input: a cast of an out-of-range value is undefined behaviour in C++ and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The processing of one stream, the same code for the plugin's transfer
 // and the offline tool: the high-pass filter, then the gain control, one
 // analysis window per call, on the records the plugin builds at stream

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Always-on assertion for the conditions the plugin treats as fatal, chiefly
  * exhausted memory for its own records.  Unlike assert() it survives NDEBUG,
  * and it reports through the C library's assertion facility, so the message

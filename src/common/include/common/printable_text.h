@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Text from the configuration, made safe to print in a log line or on the
  * application's terminal.  Keys, names and card strings come from files any
  * user may write: a newline in one would forge a second log line, an escape

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Floating-point operations of the signal path, each returning exactly the
 // bits of the IEEE operation (round to nearest even, every operation rounded
 // on its own).

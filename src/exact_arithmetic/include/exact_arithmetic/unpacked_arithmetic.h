@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Non-negative binary64 and binary32 arithmetic on unpacked values, for the
 // running means of the gain control on targets without floating-point
 // hardware.

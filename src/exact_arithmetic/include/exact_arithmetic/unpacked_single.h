@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Binary32 products and sums on unpacked values, for chains of operations
 // that would otherwise unpack and pack every intermediate result.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Silence into a filter at rest.  With zero input, a state whose inputs are
 // zero and whose two outputs are one value that a step of the recursion
 // gives back stays so for ever: every output is that value, truncated to

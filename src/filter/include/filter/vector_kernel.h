@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The filter's form for targets with floating-point hardware: up to four
 // adjacent channels ride side by side in the lanes of one vector.  Each
 // lane is rounded exactly like the scalar recursion (scalar_recursion.h),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The gain control's parameters as keys of the plugin's PCM block, read
  * from alsa-lib's configuration nodes into the shared vocabulary's checks.
  * C++ only: never crosses the C boundary. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The extplug PCM of type agc_alsa_plugin: entry point, per-instance
  * private data, and the init, transfer and close callbacks.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Functions of the plugin_control module that the shared object does not
  * export: shared with the plugin's glue and the unit tests. */
 #ifndef AGC_PLUGIN_CONTROL_PLUGIN_CONTROL_UNEXPORTED_H

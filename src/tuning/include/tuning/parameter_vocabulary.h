@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The one vocabulary of the gain control's parameters, shared by the
  * plugin's PCM block and the offline tool's command line: each parameter's
  * key, its unit and accepted range, the checks of a value and of the set,
