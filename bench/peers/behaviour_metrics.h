@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
 /* What the behaviour benchmark measures on a contender's output, each
- * against the signal it was given (the README defines them for users).
+ * against the signal it was given (docs/behaviour-benchmark.md defines them for users).
  * Levels are taken over 10 ms windows; a contender's gain in a stretch is
  * its output energy over its input energy there, so it needs no access to
  * the contender's state. */
