@@ -3,7 +3,9 @@
 // second as items_per_second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <numbers>
 #include <vector>
@@ -32,17 +34,25 @@ std::vector<int16_t> test_signal(uint32_t rate, uint32_t frames,
 
 void filter_s16(benchmark::State &state, uint32_t rate, uint16_t channels) {
   const auto frames = static_cast<uint32_t>(state.range(0));
-  // Filtered in place pass after pass: the first pass removes the offset,
-  // the tone and the noise go through, so every pass sees the same kind of
-  // signal.
-  std::vector<int16_t> period = test_signal(rate, frames, channels);
+  // Each pass filters a fresh copy of the same period: filtered in place
+  // pass after pass, the period would decay to silence within a few
+  // thousand passes and the filter's silence shortcut would be timed
+  // instead.  The copy is a few KiB, small beside the filter's work.
+  const std::vector<int16_t> input = test_signal(rate, frames, channels);
+  std::vector<int16_t> period(input.size());
   filter_state *filter = filter_new_filter_state(channels, rate);
   for (auto _ : state) {
+    std::copy(input.begin(), input.end(), period.begin());
     filter_add_IIR_filter(period.data(), filter, frames, channels, 16);
     benchmark::DoNotOptimize(period.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * frames);
+  // The loudest sample of the last pass's output: far from 0 while the
+  // filter works on the signal (tests/bench checks it).
+  int peak = 0;
+  for (const int16_t sample : period) peak = std::max(peak, std::abs(int{sample}));
+  state.counters["output_peak"] = peak;
   filter_free_filter_state(filter);
 }
 
