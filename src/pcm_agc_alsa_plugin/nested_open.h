@@ -4,7 +4,8 @@
  * plug above it) would recurse until the stack overflows: alsa-lib counts
  * hops for its own slaves but not through an external plugin.  So the
  * opens nested on one thread are counted, for as long as each lasts, and
- * one nested deeper than any sensible chain is refused. */
+ * one nested deeper than any sensible chain is refused.  A failure that
+ * ends every open of the chain is reported once, by the outermost. */
 #ifndef AGC_PCM_AGC_ALSA_PLUGIN_NESTED_OPEN_H
 #define AGC_PCM_AGC_ALSA_PLUGIN_NESTED_OPEN_H
 
@@ -20,6 +21,8 @@ class nested_open {
   nested_open &operator=(const nested_open &) = delete;
 
   bool too_deep() const { return depth_ > kDeepest; }
+  // Inside another open of this plugin on the same thread.
+  bool nested() const { return depth_ > 1; }
 
  private:
   uintptr_t depth_;  // this open's, 1 for one that is not nested

@@ -145,8 +145,13 @@ int _snd_pcm_agc_alsa_plugin_open(snd_pcm_t **pcmp, const char *name,
   err = snd_pcm_extplug_create(external_plugin_handler, name, root,
                                config.slave, stream, mode);
   if (err < 0) {
-    PLUGIN_REFUSAL("Unable to create external alsa plugin %s: %s",
-                   printable_text(name).c_str(), snd_strerror(err));
+    // The open of a slave that failed has said why; of a chain of this
+    // plugin's PCMs the outermost, the one the application named, reports
+    // that it could not be made, rather than each level.
+    if (!nesting.nested()) {
+      PLUGIN_REFUSAL("Unable to create external alsa plugin %s: %s",
+                     printable_text(name).c_str(), snd_strerror(err));
+    }
     plugin_control_free_config_list(config.controls);
     pcm_agc_alsa_plugin_free_private_data(data);
     free(external_plugin_handler);

@@ -33,14 +33,21 @@ TEST_P(PluginNesting, SlaveLeadingBackIsRefusedWithLoopError) {
   snd_pcm_t *pcm = nullptr;
   EXPECT_EQ(open_pcm(&pcm, GetParam(), SND_PCM_STREAM_PLAYBACK), -ELOOP);
   EXPECT_EQ(pcm, nullptr);
-  size_t refusals = 0;
+  size_t refusals = 0, failed_creations = 0;
   for (const seam::log_line &line : seam::syslog_lines()) {
     if (line.text.starts_with("Slave of ") && line.text.ends_with(kNestingRefused)) {
       ++refusals;
       EXPECT_EQ(line.priority, LOG_ERR);
     }
+    // Once, for the PCM the application opened, not once per level.
+    if (line.text.starts_with("Unable to create external alsa plugin ")) {
+      ++failed_creations;
+      EXPECT_EQ(line.text, "Unable to create external alsa plugin agc: " +
+                               std::string(snd_strerror(-ELOOP)));
+    }
   }
   EXPECT_EQ(refusals, 1u);
+  EXPECT_EQ(failed_creations, 1u);
   // Every instance opened on the way down is closed again.
   EXPECT_EQ(open_descriptors(), descriptors);
 
