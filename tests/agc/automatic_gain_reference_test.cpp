@@ -198,9 +198,10 @@ TEST(MeasuredLevels, SteadyWindowsOfEveryLengthMatchTheLiteralRule) {
 
 // 1.2 seconds of each kind of signal, long enough for the history to fill
 // and drop its oldest entries, the tone at the gain ceiling included, cut
-// into periods of random length.  Not inlined: inlined into the test body,
-// g++ 12 warns of a vector's delete at an offset it invents
-// (-Wfree-nonheap-object).
+// into periods of random length.  Not inlined, and the output vectors made
+// one per statement: otherwise g++ 12 warns of a vector's delete at an
+// offset it invents (-Wfree-nonheap-object), inlined into the test body in
+// the plain build, under -fsanitize=thread with the two in one statement.
 template <typename Sample>
 [[gnu::noinline]] void expect_same_as_reference(agc_test::Signal signal, uint32_t rate,
                               uint16_t channels, std::mt19937 &random) {
@@ -209,7 +210,8 @@ template <typename Sample>
       agc_test::generate(signal, rate, channels, frames, random), random);
   GainControl product(rate, sizeof(Sample) * 8, channels);
   GainControl reference(rate, sizeof(Sample) * 8, channels);
-  std::vector<Sample> out(input.size(), 0), expected(input.size(), 0);
+  std::vector<Sample> out(input.size());
+  std::vector<Sample> expected(input.size());
   for (uint32_t at = 0; at < frames;) {
     const uint32_t length =
         std::min(agc_test::next_period_size(random), frames - at);
