@@ -14,6 +14,16 @@ target_compile_options(agc_build_flags INTERFACE
   -Wcast-align -Wformat=2 -Wundef
   $<$<BOOL:${AGC_WERROR}>:-Werror>)
 
+# No path of the build machine reaches a user: the file names in messages
+# and assertions (__FILE__, which alsa-lib's error macro prints) and in the
+# debug information are relative to the source tree and the build folder,
+# so the shared object is the same whichever folders it was built in.  The
+# build folder's map comes last: it wins where the build folder lies in
+# the source tree.
+target_compile_options(agc_build_flags INTERFACE
+  "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/="
+  "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
+
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
   target_compile_options(agc_build_flags INTERFACE -msse2 -mfpmath=sse)
 endif()
