@@ -1,10 +1,9 @@
 # SPDX-License-Identifier: BSD-3-Clause
-# What `cmake --install`, `cpack -G DEB` and the uninstall target put on a
-# system: the plugin into alsa-lib's plugin folder, the headers of its
-# exported C functions, a pkg-config file for code that links them, the
-# offline processing tool and example PCM definitions for alsa's conf.d.
-# Its folders are options (cmake/Options.cmake): AGC_ALSA_PLUGIN_DIR and
-# AGC_ALSA_CONF_DIR.
+# What `cmake --install` and the uninstall target put on a system: the
+# plugin, the headers of its exported C functions, a pkg-config file for
+# code that links them, the offline processing tool and example PCM
+# definitions for alsa's conf.d.  Every file goes below the prefix (and
+# DESTDIR); the folders are options (cmake/Options.cmake).
 include(GNUInstallDirs)
 set(AGC_INCLUDE_SUBDIR agc_alsa_plugin)
 
@@ -17,12 +16,12 @@ set(agc_installed_headers
   filter/filter.h
   fixed_point/fixed_point.h
   plugin_control/plugin_control.h)
+set(agc_example_configs 50-agc-playback.conf 50-agc-capture.conf)
 
-# The uninstall target removes what the installs recorded: the files, and
-# the folders that did not exist before.  CPack's staging installs are not
-# recorded (CPACK_PROJECT_CONFIG_FILE marks them).
-set(AGC_INSTALL_MANIFEST "${PROJECT_BINARY_DIR}/agc_install_manifest.txt")
-set(AGC_CREATED_DIRS_FILE "${PROJECT_BINARY_DIR}/agc_install_created_dirs.txt")
+# What the install-time steps (cmake/InstallSteps.cmake) need of this
+# build; the prefix is only known when the install runs.
+set(AGC_INSTALL_RECORDS_DIR "${PROJECT_BINARY_DIR}/agc_installs")
+set(AGC_INSTALL_GENERATED_DIR "${PROJECT_BINARY_DIR}/agc_install_files")
 set(agc_install_dirs
   "${AGC_ALSA_PLUGIN_DIR}"
   "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
@@ -33,9 +32,20 @@ foreach(header IN LISTS agc_installed_headers)
   list(APPEND agc_install_dirs
     "${CMAKE_INSTALL_INCLUDEDIR}/${AGC_INCLUDE_SUBDIR}/${header_dir}")
 endforeach()
-install(CODE "
-  include(\"${PROJECT_SOURCE_DIR}/cmake/RecordCreatedDirs.cmake\")
-  agc_missing_dirs(agc_created_dirs \"${agc_install_dirs}\")")
+set(agc_install_settings "${PROJECT_BINARY_DIR}/agc_install_settings.cmake")
+set(agc_settings_text "")
+foreach(setting
+    PROJECT_SOURCE_DIR PROJECT_VERSION AGC_INSTALL_RECORDS_DIR
+    AGC_INSTALL_GENERATED_DIR AGC_ALSA_PLUGIN_DIR AGC_ALSA_SEARCHED_PLUGIN_DIR
+    CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_LIBDIR AGC_INCLUDE_SUBDIR
+    agc_install_dirs agc_example_configs)
+  string(APPEND agc_settings_text "set(${setting} [==[${${setting}}]==])\n")
+endforeach()
+file(WRITE "${agc_install_settings}" "${agc_settings_text}")
+
+install(CODE "include(\"${agc_install_settings}\")")
+install(SCRIPT "${PROJECT_SOURCE_DIR}/cmake/InstallSteps.cmake")
+install(CODE "agc_install_begin()")
 
 if(TARGET asound_module_pcm_agc_alsa_plugin)
   install(TARGETS asound_module_pcm_agc_alsa_plugin
@@ -48,44 +58,26 @@ foreach(header IN LISTS agc_installed_headers)
     DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${AGC_INCLUDE_SUBDIR}/${header_dir}")
 endforeach()
 
-# The pkg-config file is written at install time, so that it names the
-# prefix actually installed to (cpack installs to /usr whatever the build
-# was configured with).
-set(AGC_PC_FILE "${PROJECT_BINARY_DIR}/agc_alsa_plugin.pc")
-install(CODE "
-  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
-  set(includedir \"\\\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}/${AGC_INCLUDE_SUBDIR}\")
-  set(plugindir \"${AGC_ALSA_PLUGIN_DIR}\")
-  if(NOT IS_ABSOLUTE \"\${plugindir}\")
-    set(plugindir \"\\\${prefix}/\${plugindir}\")
-  endif()
-  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
-  configure_file(\"${PROJECT_SOURCE_DIR}/cmake/agc_alsa_plugin.pc.in\"
-    \"${AGC_PC_FILE}\" @ONLY)")
-install(FILES "${AGC_PC_FILE}" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-
 if(TARGET agc_process)
   install(TARGETS agc_process RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 endif()
 
-install(FILES
-    "${PROJECT_SOURCE_DIR}/examples/50-agc-playback.conf"
-    "${PROJECT_SOURCE_DIR}/examples/50-agc-capture.conf"
-  DESTINATION "${AGC_ALSA_CONF_DIR}")
+# The pkg-config file and the examples are written when the install runs,
+# for the prefix actually installed to.
+install(CODE "agc_write_installed_configs()")
+install(FILES "${AGC_INSTALL_GENERATED_DIR}/agc_alsa_plugin.pc"
+  DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+list(TRANSFORM agc_example_configs PREPEND "${AGC_INSTALL_GENERATED_DIR}/"
+  OUTPUT_VARIABLE agc_generated_examples)
+install(FILES ${agc_generated_examples} DESTINATION "${AGC_ALSA_CONF_DIR}")
 
 # Last rule: by now CMake has listed every installed file.
-install(CODE "
-  if(NOT \"\$ENV{AGC_CPACK_STAGING}\")
-    agc_record_lines(\"${AGC_INSTALL_MANIFEST}\" \"\${CMAKE_INSTALL_MANIFEST_FILES}\")
-    agc_record_lines(\"${AGC_CREATED_DIRS_FILE}\" \"\${agc_created_dirs}\")
-  endif()")
+install(CODE "agc_install_end()")
 
 add_custom_target(uninstall
-  COMMAND "${CMAKE_COMMAND}"
-    "-DMANIFEST=${AGC_INSTALL_MANIFEST}"
-    "-DCREATED_DIRS=${AGC_CREATED_DIRS_FILE}"
+  COMMAND "${CMAKE_COMMAND}" "-DRECORDS_DIR=${AGC_INSTALL_RECORDS_DIR}"
     -P "${PROJECT_SOURCE_DIR}/cmake/Uninstall.cmake"
-  COMMENT "Removing the installed files")
+  COMMENT "Removing the files of the latest install")
 
 # Debian package with the same files.
 set(CPACK_PACKAGE_NAME agc-alsa-plugin)

@@ -49,10 +49,13 @@ set(AGC_REFERENCE_SOUND "" CACHE FILEPATH
 set(AGC_REFERENCE_PROCESSED "" CACHE FILEPATH
   "agc_process output (.raw) from another build for AGC_REFERENCE_SOUND")
 
-# Where an install puts what alsa-lib reads.  alsa-lib looks for plugins
-# only in its own folder, whatever the prefix.  A sysroot that pkg-config
-# prefixes to the folder is the build machine's view of the target, not a
-# path on it.
+# Where an install puts what alsa-lib reads.  The plugin goes below the
+# prefix, as every other file; alsa-lib itself looks for plugins only in
+# the folder it was built with (the `alsa` pkg-config package's libdir plus
+# /alsa-lib), so an install anywhere else names the plugin by its full path
+# in the installed configuration (cmake/Install.cmake).  A sysroot that
+# pkg-config prefixes to that folder is the build machine's view of the
+# target, not a path on it.
 pkg_get_variable(agc_alsa_libdir alsa libdir)
 if(DEFINED ENV{PKG_CONFIG_SYSROOT_DIR} AND NOT "$ENV{PKG_CONFIG_SYSROOT_DIR}" STREQUAL "")
   string(LENGTH "$ENV{PKG_CONFIG_SYSROOT_DIR}" agc_sysroot_length)
@@ -61,8 +64,9 @@ if(DEFINED ENV{PKG_CONFIG_SYSROOT_DIR} AND NOT "$ENV{PKG_CONFIG_SYSROOT_DIR}" ST
     string(SUBSTRING "${agc_alsa_libdir}" ${agc_sysroot_length} -1 agc_alsa_libdir)
   endif()
 endif()
+set(AGC_ALSA_SEARCHED_PLUGIN_DIR "${agc_alsa_libdir}/alsa-lib")
 include(GNUInstallDirs)
-set(AGC_ALSA_PLUGIN_DIR "${agc_alsa_libdir}/alsa-lib" CACHE PATH
-  "Folder alsa-lib loads PCM plugins from")
+set(AGC_ALSA_PLUGIN_DIR "${CMAKE_INSTALL_LIBDIR}/alsa-lib" CACHE PATH
+  "Folder for the plugin (relative to the prefix unless absolute)")
 set(AGC_ALSA_CONF_DIR "${CMAKE_INSTALL_DATADIR}/alsa/alsa.conf.d" CACHE PATH
   "Folder for the example configuration snippets (link them into /etc/alsa/conf.d to use them)")

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # Prints, sorted, every file an install with prefix $1 must put on the
 # system.  The rest comes from the build's settings in the environment:
-# LIBDIR BINDIR INCLUDEDIR DATADIR-relative CONF_DIR (relative to the
-# prefix unless absolute) and PLUGIN_DIR.
+# LIBDIR BINDIR INCLUDEDIR CONF_DIR and PLUGIN_DIR (relative to the prefix
+# unless absolute), and TOOL (0 for a build without the offline tool).
 expected_files() {
   local prefix=$1 header
   under_prefix() { case $1 in /*) echo "$1" ;; *) echo "$prefix/$1" ;; esac; }
@@ -13,13 +13,14 @@ expected_files() {
       echo "$(under_prefix "$INCLUDEDIR")/agc_alsa_plugin/$header"
     done
     echo "$(under_prefix "$LIBDIR")/pkgconfig/agc_alsa_plugin.pc"
-    echo "$(under_prefix "$BINDIR")/agc_process"
+    [ "${TOOL:-1}" = 0 ] || echo "$(under_prefix "$BINDIR")/agc_process"
     echo "$(under_prefix "$CONF_DIR")/50-agc-playback.conf"
     echo "$(under_prefix "$CONF_DIR")/50-agc-capture.conf"
   } | sort
 }
 
-# Files (and links) below folder $1, as absolute paths on the target.
+# Files (and links) below folder $1, as absolute paths on the target: the
+# folder is a DESTDIR, or / for $2 (a prefix) and what is below it.
 files_below() {
-  (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\.||' | sort)
+  (cd "$1$2" && find . \( -type f -o -type l \) | sed "s|^\.|$2|" | sort)
 }

@@ -1,52 +1,61 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
-# `cmake --install` into a staging folder (DESTDIR) puts exactly the
-# intended files there; the installed pkg-config file lets a C program link
-# the exported functions and run them; the uninstall target then leaves the
-# staging folder empty.
-# Usage: install_test.sh BUILD_DIR C_COMPILER PREFIX, with the folders of
+# `cmake --install` of the build puts exactly the intended files below its
+# DESTDIR and prefix, also when DESTDIR does not exist yet; the installed
+# pkg-config file lets a C program link the exported functions and run
+# them; each uninstall undoes exactly the latest install, so after an
+# install to a prefix and a staging install, the first uninstall leaves the
+# prefix's files alone and the second removes them.
+# Usage: install_test.sh BUILD_DIR C_COMPILER, with the folders of
 # expected_files.sh in the environment.
 set -euo pipefail
 build=$1
 cc=$2
-prefix=$3
 . "$(dirname "$0")/expected_files.sh"
-stage=$(mktemp -d)
-records=("$build/agc_install_manifest.txt" "$build/agc_install_created_dirs.txt")
-# A real install's records are put back afterwards.
-for record in "${records[@]}"; do
-  [ ! -e "$record" ] || mv "$record" "$record.saved"
-done
+dir=$(mktemp -d)
+records=$build/agc_installs
+# The records of real installs from this build are put back afterwards.
+[ ! -e "$records" ] || mv "$records" "$dir/records.saved"
 cleanup() {
-  rm -rf "$stage"
-  for record in "${records[@]}"; do
-    rm -f "$record"
-    [ ! -e "$record.saved" ] || mv "$record.saved" "$record"
-  done
+  rm -rf "$records"
+  [ ! -e "$dir/records.saved" ] || mv "$dir/records.saved" "$records"
+  rm -rf "$dir"
 }
 trap cleanup EXIT
 
-DESTDIR=$stage cmake --install "$build" >/dev/null
-if ! diff <(expected_files "$prefix") <(files_below "$stage"); then
-  echo "FAIL: installed files differ from the intended ones (< intended, > installed)"
+fail() {
+  echo "FAIL: $*"
   exit 1
-fi
-echo "ok   installed exactly the intended files"
+}
+check_files() { # PREFIX [DESTDIR]: the files below DESTDIR or PREFIX
+  if [ $# -gt 1 ]; then set -- "$1" "$2" ""; else set -- "$1" "" "$1"; fi
+  diff <(expected_files "$1") <(files_below "$2" "$3") ||
+    fail "files below $2$3 differ from the intended ones (< intended, > installed)"
+}
+
+# A prefix of its own, and a staging install to /usr below a DESTDIR whose
+# parent does not exist yet.
+prefix=$dir/prefix
+stage=$dir/not/yet/stage
+timeout 60 cmake --install "$build" --prefix "$prefix" >/dev/null
+DESTDIR=$stage timeout 60 cmake --install "$build" --prefix /usr >/dev/null ||
+  fail "the install to a DESTDIR that does not exist did not finish"
+check_files "$prefix"
+check_files /usr "$stage"
+echo "ok   both installs put exactly the intended files below their destinations"
 
 pc_dir=$(dirname "$(expected_files "$prefix" | grep '\.pc$')")
 plugin_dir=$(dirname "$(expected_files "$prefix" | grep '\.so$')")
-flags=$(PKG_CONFIG_PATH=$stage$pc_dir PKG_CONFIG_SYSROOT_DIR=$stage \
-  pkg-config --cflags --libs agc_alsa_plugin)
-"$cc" -Wall -Wextra -Werror -o "$stage/link_test" \
+flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs agc_alsa_plugin)
+"$cc" -Wall -Wextra -Werror -o "$dir/link_test" \
   "$(dirname "$0")/link_exported_functions.c" $flags
-LD_LIBRARY_PATH=$stage$plugin_dir "$stage/link_test"
-rm "$stage/link_test"
+"$dir/link_test"
+rm "$dir/link_test"
 
-DESTDIR=$stage cmake --build "$build" --target uninstall >/dev/null
-left=$(cd "$stage" && find . -mindepth 1)
-if [ -n "$left" ]; then
-  echo "FAIL: uninstall left behind:"
-  echo "$left"
-  exit 1
-fi
-echo "ok   uninstall left nothing behind"
+cmake --build "$build" --target uninstall >/dev/null
+[ ! -e "$dir/not" ] || fail "the uninstall left behind: $(cd "$dir" && find not)"
+check_files "$prefix"
+echo "ok   the first uninstall removed the staging install, folders included, and nothing else"
+cmake --build "$build" --target uninstall >/dev/null
+[ ! -e "$prefix" ] || fail "the second uninstall left behind: $(cd "$dir" && find prefix)"
+echo "ok   the second uninstall removed the install to the prefix"
