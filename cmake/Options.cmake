@@ -40,14 +40,11 @@ set(AGC_INTEGER_ARITHMETIC AUTO CACHE STRING
   "Integer routines in place of soft-float calls: AUTO, ON or OFF")
 set_property(CACHE AGC_INTEGER_ARITHMETIC PROPERTY STRINGS AUTO ON OFF)
 
-# Another build's outputs that this one must reproduce bit for bit
-# (tests/digest): a cross build or the integer build against the host's.
-set(AGC_REFERENCE_DIGEST "" CACHE FILEPATH
-  "Output of agc_stream_digest from another build, to compare with")
-set(AGC_REFERENCE_SOUND "" CACHE FILEPATH
-  "Sound file to run agc_process on, to compare with AGC_REFERENCE_PROCESSED")
-set(AGC_REFERENCE_PROCESSED "" CACHE FILEPATH
-  "agc_process output (.raw) from another build for AGC_REFERENCE_SOUND")
+# The build machine's agc_speech_sample, for a cross build: the offline
+# tool's expected output (tests/digest/expected) is for the sample it
+# writes, which the target's own program, under emulation, need not match.
+set(AGC_SPEECH_SAMPLE "" CACHE FILEPATH
+  "agc_speech_sample of the build machine, to write the tool test's sample")
 
 # Where an install puts what alsa-lib reads.  The plugin goes below the
 # prefix, as every other file; alsa-lib itself looks for plugins only in

@@ -56,26 +56,15 @@ build_preset() {
   cmake --build "$AGC_ROOT/build/$1" -j "$(nproc)"
 }
 
-# The outputs of the host build that other builds (the integer routines, the
-# cross targets) must reproduce bit for bit: its stream digest, and the
-# offline tool's output for a generated speech sample.  Built in the host
-# stage's folder, the same way, so after that stage nothing is rebuilt.
-# Sets reference_args to the cmake arguments that hand them to a build.
-host_reference_outputs() {
-  local host=$AGC_ROOT/build/host
-  local digest=$AGC_ROOT/build/host-stream-digest.txt
-  local sound=$AGC_ROOT/build/host-speech.wav
-  local processed=$AGC_ROOT/build/host-speech-processed.raw
+# Builds the build machine's agc_speech_sample in the host stage's folder
+# and sets the array named $1 to the cmake arguments that hand it to a
+# cross build, whose offline tool test needs the sample the committed
+# expected output was made from (tests/digest).
+host_speech_sample_args() {
+  local -n args=$1
   configure_preset host
-  cmake --build "$host" -j "$(nproc)" \
-    --target agc_stream_digest agc_process agc_speech_sample
-  "$host/tests/digest/agc_stream_digest" >"$digest"
-  echo "host stream $(tail -n 1 "$digest")"
-  "$host/tools/speech_sample/agc_speech_sample" --rate 44100 --channels 2 \
-    --bits 32 "$sound"
-  "$host/tools/agc_process/agc_process" "$sound" "$processed" >/dev/null
-  reference_args=(-DAGC_REFERENCE_DIGEST="$digest"
-    -DAGC_REFERENCE_SOUND="$sound" -DAGC_REFERENCE_PROCESSED="$processed")
+  cmake --build "$AGC_ROOT/build/host" -j "$(nproc)" --target agc_speech_sample
+  args=(-DAGC_SPEECH_SAMPLE="$AGC_ROOT/build/host/tools/speech_sample/agc_speech_sample")
 }
 
 # What the build machine adds to alsa-lib's configuration (conf.d, its

@@ -5,18 +5,18 @@
 # arithmetic, and s390x, big-endian, where the stream's little-endian
 # samples must come out as the same bytes.  Emulated time is what this
 # stage costs, so each target builds and runs the tests labelled
-# every_target: the stream and fixed-point digests against the host's, the
-# signal core's tests with the host's expected values and the plugin's
-# tests through its transfer; on s390x also its tests through alsa-lib and
-# the offline tool's output against the host tool's bytes.  The full suites
-# run on armel and i686 (the cross stage).
+# every_target: the stream and fixed-point digests against the committed
+# ones, the signal core's tests with the host's expected values and the
+# plugin's tests through its transfer; on s390x also its tests through
+# alsa-lib and the offline tool's output against the committed one.  The
+# full suites run on armel and i686 (the cross stage).
 set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 ensure_build_packages
 ensure_packages qemu-user g++-arm-linux-gnueabihf g++-aarch64-linux-gnu \
   g++-riscv64-linux-gnu g++-mipsel-linux-gnu g++-s390x-linux-gnu
 
-host_reference_outputs
+host_speech_sample_args sample_args
 use_target_alsa_configuration
 
 programs=(agc_stream_digest filter_test filter_allocation_test agc_tests
@@ -28,8 +28,8 @@ long_tests='SameOutputAsTheRecursiveDefinition|SameBitsForChannelCountsAndSplits
 failed=0
 # Each target's preset is named after its Debian architecture.
 for target in armhf arm64 riscv64 mipsel s390x; do
-  # The plugin's tests through alsa-lib and the offline tool against the
-  # host tool's bytes where the byte order differs from the build
+  # The plugin's tests through alsa-lib and the offline tool against its
+  # committed output where the byte order differs from the build
   # machine's; the little-endian targets share its byte order, and armel
   # and i686 run both.
   target_programs=("${programs[@]}")
@@ -41,7 +41,7 @@ for target in armhf arm64 riscv64 mipsel s390x; do
   # Without debug information, which only the build pays for.
   if bash "$AGC_ROOT/scripts/prepare-target-root.sh" "$target" \
       "$AGC_ROOT/build/$target-root" &&
-    configure_preset "$target" "${reference_args[@]}" -DAGC_BUILD_TOOLS=$tools \
+    configure_preset "$target" "${sample_args[@]}" -DAGC_BUILD_TOOLS=$tools \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" &&
     cmake --build "$AGC_ROOT/build/$target" -j "$(nproc)" \

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Runs the high-pass filter and the gain control over long generated streams
 // and prints a digest of everything they produce, one line per stream, then
-// one of the fixed-point helpers.  The
-// same program built for another CPU must print the same lines: with
-// --expect FILE it compares its lines with FILE (the output of another build)
-// and fails on any difference.
+// one of the fixed-point helpers.  Every build, on every CPU, must print the
+// same lines: with --expect FILE it compares its lines with FILE (the
+// committed tests/digest/expected/stream_digest.txt, or another build's
+// output) and fails on any difference.  Lines of FILE that start with '#'
+// are comments.
 #include <algorithm>
 #include <bit>
 #include <cinttypes>
@@ -178,7 +179,7 @@ bool read_lines(const char *path, std::vector<std::string> &lines) {
   char line[512];
   while (std::fgets(line, sizeof line, file) != nullptr) {
     line[std::strcspn(line, "\n")] = '\0';
-    lines.emplace_back(line);
+    if (line[0] != '#') lines.emplace_back(line);
   }
   std::fclose(file);
   return true;
@@ -221,7 +222,10 @@ int main(int argc, char **argv) {
     return 2;
   }
   if (!same_lines(expected, lines)) {
-    std::printf("the digest differs from %s\n", expected_path);
+    std::printf(
+        "the digest differs from %s (after a reviewed change, "
+        "scripts/bless-digests.sh rewrites the committed one)\n",
+        expected_path);
     return 1;
   }
   std::printf("identical to %s\n", expected_path);
