@@ -16,7 +16,7 @@ set(agc_installed_headers
   filter/filter.h
   fixed_point/fixed_point.h
   plugin_control/plugin_control.h)
-set(agc_example_configs 50-agc-playback.conf 50-agc-capture.conf)
+set(agc_example_configs 60-agc-playback.conf 60-agc-capture.conf)
 
 # What the install-time steps (cmake/InstallSteps.cmake) need of this
 # build; the prefix is only known when the install runs.

@@ -9,8 +9,8 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cat >"$dir/asound.conf" <<CONF
 </usr/share/alsa/alsa.conf>
-<$examples/50-agc-playback.conf>
-<$examples/50-agc-capture.conf>
+<$examples/60-agc-playback.conf>
+<$examples/60-agc-capture.conf>
 CONF
 export ALSA_CONFIG_PATH=$dir/asound.conf
 

@@ -9,8 +9,8 @@ use_example_pcms() {
   cat >"$1/asound.conf" <<CONF
 </usr/share/alsa/alsa.conf>
 pcm_type.agc_alsa_plugin.lib "$2"
-<$3/50-agc-playback.conf>
-<$3/50-agc-capture.conf>
+<$3/60-agc-playback.conf>
+<$3/60-agc-capture.conf>
 CONF
   export ALSA_CONFIG_PATH=$1/asound.conf
 }

@@ -19,13 +19,14 @@ trap 'rm -rf "$dir"' EXIT
 # The examples as they are, with a file slave in place of the card and no
 # switch (there is no card), so processing is on.
 example_layout() {
-  sed -e "s|slave.pcm \"plughw:0,0\"|slave.pcm { type file slave.pcm null file \"$dir/$2.raw\" format raw }|" \
+  sed -e "/^\t\t\tslave.pcm {/,/^\t\t\t}/c\\
+slave.pcm { type file slave.pcm null file \"$dir/$2.raw\" format raw }" \
     -e '/^\t\t\tcontrol {/,/^\t\t\t}/d' "$examples/$1"
 }
 {
   echo '</usr/share/alsa/alsa.conf>'
   echo "pcm_type.agc_alsa_plugin.lib \"$plugin\""
-  example_layout 50-agc-playback.conf playback
+  example_layout 60-agc-playback.conf playback
   cat <<CONF
 pcm.plain_s16 {
 	type agc_alsa_plugin

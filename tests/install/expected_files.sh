@@ -14,8 +14,8 @@ expected_files() {
     done
     echo "$(under_prefix "$LIBDIR")/pkgconfig/agc_alsa_plugin.pc"
     [ "${TOOL:-1}" = 0 ] || echo "$(under_prefix "$BINDIR")/agc_process"
-    echo "$(under_prefix "$CONF_DIR")/50-agc-playback.conf"
-    echo "$(under_prefix "$CONF_DIR")/50-agc-capture.conf"
+    echo "$(under_prefix "$CONF_DIR")/60-agc-playback.conf"
+    echo "$(under_prefix "$CONF_DIR")/60-agc-capture.conf"
   } | sort
 }
 

@@ -43,8 +43,8 @@ plugin=$(TOOL=0 expected_files "$prefix" | grep '\.so$')
 conf_dir=$(dirname "$(TOOL=0 expected_files "$prefix" | grep 'playback\.conf$')")
 cat >"$dir/asound.conf" <<CONF
 </usr/share/alsa/alsa.conf>
-<$conf_dir/50-agc-playback.conf>
-<$conf_dir/50-agc-capture.conf>
+<$conf_dir/60-agc-playback.conf>
+<$conf_dir/60-agc-capture.conf>
 pcm.agc_to_file {
 	type agc_alsa_plugin
 	slave.pcm { type file slave.pcm null file "$dir/played.raw" format raw }

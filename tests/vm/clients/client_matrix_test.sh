@@ -51,10 +51,14 @@ tail -c +45 "$dir/speech-44100.wav" >"$dir/speech-44100.raw"
 ffmpeg -nostdin -loglevel error -i "$dir/speech.wav" -codec:a libmp3lame \
   "$dir/speech.mp3" || fail "ffmpeg cannot encode the MPEG file"
 
-# The first open creates the switch on card 0, off; every case runs with it
-# on.
+# The first open of each example creates its switch on card 0 (index 0
+# for playback, 1 for capture), off; every case runs with both on.
 aplay -q -D agc_playback -f S16_LE -r 48000 -c 1 -s 480 /dev/zero
-amixer -q -c 0 cset name='tovi agc enabled' on || fail "no switch on card 0"
+arecord -q -D agc_capture -f S16_LE -r 48000 -c 1 -s 480 /dev/null
+for index in 0 1; do
+  amixer -q -c 0 cset name="tovi agc enabled,index=$index" on ||
+    fail "no switch with index $index on card 0"
+done
 
 client() { timeout 30 "$@"; }
 

@@ -281,9 +281,9 @@ int main(int argc, char **argv) {
   direction_parameters parameters;
   const std::string examples = argv[2];
   for (const auto &[direction, file, block] :
-       {std::tuple{SND_PCM_STREAM_PLAYBACK, "/50-agc-playback.conf",
+       {std::tuple{SND_PCM_STREAM_PLAYBACK, "/60-agc-playback.conf",
                    "pcm.agc_playback.slave.pcm"},
-        std::tuple{SND_PCM_STREAM_CAPTURE, "/50-agc-capture.conf",
+        std::tuple{SND_PCM_STREAM_CAPTURE, "/60-agc-capture.conf",
                    "pcm.agc_capture.slave.pcm"}}) {
     char message[agc::tuning::kMessageSize];
     if (!pcm_agc_alsa_plugin_parameters_in_file((examples + file).c_str(),
