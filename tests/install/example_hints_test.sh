@@ -7,8 +7,10 @@ set -uo pipefail
 examples=$(cd "$1" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+. "$(dirname "$0")/../support/own_alsa_configuration.sh"
+own_alsa_configuration "$dir/alsa.conf" || exit 1
 cat >"$dir/asound.conf" <<CONF
-</usr/share/alsa/alsa.conf>
+<$dir/alsa.conf>
 <$examples/60-agc-playback.conf>
 <$examples/60-agc-capture.conf>
 CONF

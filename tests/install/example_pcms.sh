@@ -2,12 +2,15 @@
 # Sourced by the tests that run the example PCMs in the VM bed, whose card 0
 # is snd-aloop.
 #
+. "$(dirname "${BASH_SOURCE[0]}")/../support/own_alsa_configuration.sh"
+
 # use_example_pcms DIR PLUGIN_SO EXAMPLES_DIR: alsa-lib reads its own
-# configuration, the plugin type pointed at PLUGIN_SO and both example
-# files, through DIR/asound.conf.
+# configuration (none of the machine's additions), the plugin type pointed
+# at PLUGIN_SO and both example files, through DIR/asound.conf.
 use_example_pcms() {
+  own_alsa_configuration "$1/alsa.conf" || return
   cat >"$1/asound.conf" <<CONF
-</usr/share/alsa/alsa.conf>
+<$1/alsa.conf>
 pcm_type.agc_alsa_plugin.lib "$2"
 <$3/60-agc-playback.conf>
 <$3/60-agc-capture.conf>

@@ -15,6 +15,8 @@ make_sample=$2
 examples=$(cd "$3" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+. "$(dirname "$0")/../support/own_alsa_configuration.sh"
+own_alsa_configuration "$dir/alsa.conf"
 
 # The examples as they are, with a file slave in place of the card and no
 # switch (there is no card), so processing is on.
@@ -24,7 +26,7 @@ slave.pcm { type file slave.pcm null file \"$dir/$2.raw\" format raw }" \
     -e '/^\t\t\tcontrol {/,/^\t\t\t}/d' "$examples/$1"
 }
 {
-  echo '</usr/share/alsa/alsa.conf>'
+  echo "<$dir/alsa.conf>"
   echo "pcm_type.agc_alsa_plugin.lib \"$plugin\""
   example_layout 60-agc-playback.conf playback
   cat <<CONF

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The plugin under alsa-utils' own clients: aplay plays a WAV file and
 // arecord records through a PCM of the plugin's type, defined in a
-// configuration file that ALSA_CONFIG_PATH adds to alsa-lib's own.  The
+// configuration file that ALSA_CONFIG_PATH adds to alsa-lib's own (without
+// the machine's additions: write_own_alsa_configuration).  The
 // slaves are file PCMs, so no sound card is needed.
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -63,9 +64,9 @@ class PluginClients : public testing::Test {
     const std::string file = dir_.path("agc.conf");
     const std::string text = plugin_test::with_plugin_type(config);
     write_file(file, text.data(), text.size());
-    std::string line = "ALSA_CONFIG_PATH='" +
-                             std::string(snd_config_topdir()) +
-                             "/alsa.conf:" + file + "' " + command;
+    plugin_test::write_own_alsa_configuration(dir_.path("alsa.conf"));
+    std::string line = "ALSA_CONFIG_PATH='" + dir_.path("alsa.conf") + ":" +
+                       file + "' " + command;
 #ifdef AGC_CLIENT_PRELOAD
     line = "LD_PRELOAD='" AGC_CLIENT_PRELOAD "' " + line;
 #endif

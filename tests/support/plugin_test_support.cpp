@@ -96,6 +96,19 @@ void write_file(const std::string &path, const void *data, size_t bytes) {
              static_cast<std::streamsize>(bytes));
 }
 
+void write_own_alsa_configuration(const std::string &path) {
+  std::ifstream top(std::string(snd_config_topdir()) + "/alsa.conf");
+  std::ofstream own(path);
+  bool in_hooks = false;
+  for (std::string line; std::getline(top, line);) {
+    // The one top-level @hooks block, to its closing bracket at the start
+    // of a line.
+    if (!in_hooks && line.starts_with("@hooks [")) in_hooks = true;
+    if (!in_hooks) own << line << '\n';
+    if (in_hooks && line.starts_with("]")) in_hooks = false;
+  }
+}
+
 namespace {
 
 // Samples as native integers of `bits` bits in memory, and back.

@@ -59,6 +59,14 @@ int open_descriptors();
 std::vector<char> read_file(const std::string &path);
 void write_file(const std::string &path, const void *data, size_t bytes);
 
+// Writes to `path` alsa-lib's own top-level configuration without the
+// hooks by which it loads what the machine adds (conf.d folders,
+// /etc/asound.conf, the user's .asoundrc), for a client to read in place
+// of alsa.conf: whatever the machine's configuration holds, the test sees
+// the same definitions.  The shell tests do the same
+// (own_alsa_configuration.sh).
+void write_own_alsa_configuration(const std::string &path);
+
 // Samples as the stream carries them: S16_LE or S32_LE bytes, little-endian
 // on every host (`bits` 16 or 32), and back to native integers.
 std::vector<char> stream_bytes(const std::vector<int32_t> &samples,

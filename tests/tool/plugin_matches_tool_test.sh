@@ -13,6 +13,8 @@ make_sample=$2
 plugin=$3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+. "$(dirname "$0")/../support/own_alsa_configuration.sh"
+own_alsa_configuration "$dir/alsa.conf"
 
 failed=0
 # bits rate channels seconds period (-: both programs' default) options
@@ -30,7 +32,7 @@ while read -r bits rate channels seconds period options; do
   # shellcheck disable=SC2086 # the options are words
   keys=$("$tool" -q --pcm-keys "${tool_period[@]}" $options "$dir/in.wav" "$dir/tool.raw")
   cat >"$dir/asound.conf" <<CONF
-</usr/share/alsa/alsa.conf>
+<$dir/alsa.conf>
 pcm_type.agc_alsa_plugin.lib "$plugin"
 pcm.agc_test {
 	type agc_alsa_plugin

@@ -60,11 +60,9 @@ class LiveAudio : public testing::Test {
     dir_ = new plugin_test::scratch_dir;
     const std::string config = plugin_test::with_plugin_type(kConfig);
     plugin_test::write_file(path("asound.conf"), config.data(), config.size());
+    plugin_test::write_own_alsa_configuration(path("alsa.conf"));
     setenv("ALSA_CONFIG_PATH",
-           (std::string(snd_config_topdir()) + "/alsa.conf:" +
-            path("asound.conf"))
-               .c_str(),
-           1);
+           (path("alsa.conf") + ":" + path("asound.conf")).c_str(), 1);
   }
   static void TearDownTestSuite() {
     delete dir_;
