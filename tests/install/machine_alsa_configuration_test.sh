@@ -30,7 +30,7 @@ cat >"$dir/conf.d/90-other-agc-pcms.conf" <<'CONF'
 # An older installed plugin, an example changed by its user, and PCMs of
 # names the tests define.
 pcm_type.agc_alsa_plugin.lib "/nonexistent/libasound_module_pcm_agc_alsa_plugin.so"
-pcm.agc_playback.hint.description "Playback as this machine's user changed it|IOIDOutput"
+pcm.agc_playback.hint.show off
 pcm.agc_test { type agc_alsa_plugin slave.pcm "hw:7" }
 pcm.agc { type agc_alsa_plugin slave.pcm "hw:7" }
 CONF
@@ -58,13 +58,13 @@ CONF
 mkdir "$dir/tests"
 echo "subdirs(\"$build\")" >"$dir/tests/CTestTestfile.cmake"
 
-# The private folder must be what alsa-lib reads there: the examples'
-# description shows in the device list of the machine's configuration.
+# The private folder must be what alsa-lib reads there: the capture
+# example shows in the device list of the machine's configuration.
 # shellcheck disable=SC2016 # expanded in the namespace
 unshare -m bash -c '
   set -euo pipefail
   mount --bind "$1/conf.d" /etc/alsa/conf.d
-  if ! aplay -L 2>/dev/null | grep -q "^agc_playback$"; then
+  if ! arecord -L 2>/dev/null | grep -q "^agc_capture$"; then
     echo "alsa-lib does not read the private conf.d"
     exit 1
   fi

@@ -11,6 +11,7 @@ set -euo pipefail
 source_dir=$1
 make_sample=$2
 . "$(dirname "$0")/expected_files.sh"
+. "$(dirname "$0")/../support/own_alsa_configuration.sh"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 as_user() {
@@ -41,8 +42,9 @@ echo "ok   installed exactly the intended files below the prefix"
 
 plugin=$(TOOL=0 expected_files "$prefix" | grep '\.so$')
 conf_dir=$(dirname "$(TOOL=0 expected_files "$prefix" | grep 'playback\.conf$')")
+own_alsa_configuration "$dir/alsa.conf"
 cat >"$dir/asound.conf" <<CONF
-</usr/share/alsa/alsa.conf>
+<$dir/alsa.conf>
 <$conf_dir/60-agc-playback.conf>
 <$conf_dir/60-agc-capture.conf>
 pcm.agc_to_file {
