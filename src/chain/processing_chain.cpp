@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "agc/level_measurement.h"
 #include "common/fatal_assert.h"
 #include "measuring_filter.h"
 
@@ -16,6 +17,77 @@ namespace {
 size_t frame_bytes(const pcm_settings &settings) {
   return static_cast<size_t>(settings.channels) *
          (settings.bits_per_sample == 16 ? 2u : 4u);
+}
+
+#if AGC_INTEGER_ARITHMETIC
+// The mean square of one channel of `frames` frames by the gain control's
+// rule, as its measurement takes it.
+template <typename Sample>
+double mean_square_of(const Sample *samples, uint32_t frames,
+                      uint16_t channels) {
+  if (frames <= agc::exact::unpacked::kMaxDivisor)
+    return agc::integer_mean_square(samples, 0, frames, channels);
+  double mean_square = 0.0, count = 1.0;
+  for (uint32_t index = 0; index < frames; ++index) {
+    const double x = static_cast<double>(samples[std::size_t{index} * channels]);
+    mean_square = (x * x) / count + agc::kept_weight(index, count) * mean_square;
+    count = count + 1.0;
+  }
+  return mean_square;
+}
+
+template <typename Sample>
+uint32_t measure(const Sample *samples, uint32_t frames, uint16_t channels,
+                 double *mean_squares) {
+  for (uint16_t channel = 0; channel < channels; ++channel)
+    mean_squares[channel] = mean_square_of(samples + channel, frames, channels);
+  return agc::peak_of(samples, std::size_t{frames} * channels);
+}
+#endif
+
+// Filters `frames` frames of `samples` in place and measures them: returns
+// their peak and leaves each channel's mean square in mean_squares.
+uint32_t filter_and_measure(void *samples, filter_state *filter_state,
+                            uint32_t frames, const pcm_settings &settings,
+                            double *mean_squares) {
+#if AGC_INTEGER_ARITHMETIC
+  filter_add_IIR_filter(samples, filter_state, frames, settings.channels,
+                        settings.bits_per_sample);
+  if (settings.bits_per_sample == 16)
+    return measure(static_cast<const int16_t *>(samples), frames,
+                   settings.channels, mean_squares);
+  return measure(static_cast<const int32_t *>(samples), frames,
+                 settings.channels, mean_squares);
+#else
+  return filter_measuring(samples, filter_state, frames, settings.channels,
+                          settings.bits_per_sample, mean_squares);
+#endif
+}
+
+// The levelling's windows run on across calls: the frames are cut where
+// the window under way ends, and each piece is filtered, measured and
+// levelled in turn.
+agc_window_report level_staged_window(const stream_records &records,
+                                      const staging_area &staging,
+                                      void *output, uint32_t frames) {
+  levelling::stream &levelling = *records.levelling;
+  const size_t bytes = frame_bytes(*records.pcm_settings);
+  agc_window_report report{};
+  for (uint32_t done = 0; done < frames;) {
+    const uint32_t piece =
+        std::min(frames - done, levelling::frames_to_window_end(
+                                    levelling.settings, levelling.state));
+    char *input = static_cast<char *>(staging.input) + done * bytes;
+    const uint32_t peak =
+        filter_and_measure(input, records.filter_state, piece,
+                           *records.pcm_settings, staging.mean_squares);
+    report = levelling::level_piece(input,
+                                    static_cast<char *>(output) + done * bytes,
+                                    piece, peak, staging.mean_squares,
+                                    levelling.settings, levelling.state);
+    done += piece;
+  }
+  return report;
 }
 
 }  // namespace
@@ -29,6 +101,11 @@ stream_records new_stream_records(uint32_t rate, uint16_t bits_per_sample,
       agc::new_user_input(parameters, *records.pcm_settings);
   records.agc_state = agc_new_agc_state(records.pcm_settings->rate);
   records.filter_state = filter_new_filter_state(channels, rate);
+  if (parameters.levelling) {
+    records.levelling = levelling::new_stream(
+        parameters, *records.pcm_settings, *records.agc_user_input,
+        records.agc_state->window_length);
+  }
   return records;
 }
 
@@ -37,6 +114,7 @@ void free_stream_records(stream_records &records) {
   agc_free_agc_user_input(records.agc_user_input);
   agc_free_agc_state(records.agc_state);
   filter_free_filter_state(records.filter_state);
+  levelling::free_stream(records.levelling);
   records = stream_records{};
 }
 
@@ -71,6 +149,8 @@ agc_window_report process_staged_window(const stream_records &records,
                                         void *output, uint32_t frames) {
   if (frames == 0) return agc_window_report{};
   FATAL_ASSERT(frames <= staging.window_frames);
+  if (records.levelling != nullptr)
+    return level_staged_window(records, staging, output, frames);
   const pcm_settings *settings = records.pcm_settings;
 #if AGC_INTEGER_ARITHMETIC
   filter_add_IIR_filter(staging.input, records.filter_state, frames,

@@ -59,6 +59,7 @@ void build_records(private_data *data, const snd_pcm_extplug_t *ext,
   data->filter_state = records.filter_state;
 
   private_data_storage *storage = storage_of(data);
+  storage->levelling = records.levelling;
   storage->staging = agc::chain::new_staging_area(
       records, needs_staging_output(ext, storage)
                    ? agc::chain::staging_output::kWindow

@@ -22,6 +22,7 @@ void pcm_agc_alsa_plugin_release_stream_records(private_data *private_data) {
   private_data->agc_state = NULL;
   private_data->filter_state = NULL;
   private_data->sw_params = NULL;
+  storage->levelling = NULL;
   storage->rewinds = NULL;
 }
 

@@ -21,7 +21,9 @@
  * history with the processing records, so the transfer never allocates.
  * The gain control's parameters and the windows the rewind history keeps
  * come from the PCM block at open and build the records at every init.
- * Last, the count of switch reads that have failed in a row. */
+ * The speech-aware levelling's record, built by init with the others when
+ * the PCM block asks for it.  Last, the count of switch reads that have
+ * failed in a row. */
 struct private_data_storage {
   private_data record;
   agc::chain::staging_area staging;
@@ -30,6 +32,7 @@ struct private_data_storage {
   snd_pcm_access_t access; /* the application's, set at hw_params */
   uint32_t rewind_windows; /* windows the rewind history keeps */
   agc::parameters parameters;
+  agc::levelling::stream *levelling; /* NULL without the levelling */
   unsigned int failed_switch_reads; /* in a row, for the log's rate limit */
 };
 
@@ -44,14 +47,14 @@ inline const private_data_storage *storage_of(const private_data *record) {
       static_cast<const void *>(record));
 }
 
-/* The processing records the exported record owns, as the chain takes
- * them. */
+/* The processing records the exported record and its storage own, as the
+ * chain takes them. */
 inline agc::chain::stream_records records_of(const private_data *record) {
   return {record->pcm_settings, record->agc_user_input, record->agc_state,
-          record->filter_state};
+          record->filter_state, storage_of(record)->levelling};
 }
 
-/* Releases what init builds (the four processing records, the staging area,
+/* Releases what init builds (the processing records, the staging area,
  * the rewind history and the software-parameters container) and leaves
  * their pointers NULL. */
 void pcm_agc_alsa_plugin_release_stream_records(private_data *private_data);

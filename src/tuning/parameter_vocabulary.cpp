@@ -19,7 +19,7 @@ const parameter_spec kParameterSpecs[kParameterCount] = {
      "No output sample goes above this level, dBFS"},
     {"max_gain", "--max-gain", parameter_unit::kDb, 0, 120,
      "Largest gain, dB (only the integer part of the linear factor counts: "
-     "6 dB gives 1)"},
+     "6 dB gives 1; with the levelling the dB value itself)"},
     {"above_target_time", "--above-target-time", parameter_unit::kSeconds, 0.01,
      3600, "Seconds over which the gain falls while peaks are above the target"},
     {"below_target_time", "--below-target-time", parameter_unit::kSeconds, 0.01,
@@ -29,6 +29,18 @@ const parameter_spec kParameterSpecs[kParameterCount] = {
     {"dynamic_range", "--dynamic-range", parameter_unit::kDb, -60, 60,
      "Raise the target by up to this much as the input level rises from the "
      "threshold to full scale, dB (0: off)"},
+    {"loudness_target", "--loudness-target", parameter_unit::kDbfs, -60, -3,
+     "Speech-aware levelling: RMS loudness of speech the gain steers to, "
+     "dBFS (any levelling key turns the levelling on)"},
+    {"speech_margin", "--speech-margin", parameter_unit::kDb, 1, 40,
+     "Levelling: a 10 ms window is speech when this far above the room's "
+     "noise floor, dB"},
+    {"rest_gain", "--rest-gain", parameter_unit::kDb, -40, 60,
+     "Levelling: gain after rest_time without speech, dB"},
+    {"rest_time", "--rest-time", parameter_unit::kSeconds, 0.01, 3600,
+     "Levelling: seconds without speech before the gain goes to rest_gain"},
+    {"loudness_time", "--loudness-time", parameter_unit::kSeconds, 0.01, 60,
+     "Levelling: seconds of speech the loudness is averaged over"},
 };
 
 namespace {
@@ -42,7 +54,15 @@ enum Index : size_t {
   kBelowTargetTime,
   kBelowThresholdTime,
   kDynamicRange,
+  kLoudnessTarget,
+  kSpeechMargin,
+  kRestGain,
+  kRestTime,
+  kLoudnessTime,
 };
+
+// The keys from here on are the levelling's: any of them turns it on.
+constexpr size_t kFirstLevellingKey = kLoudnessTarget;
 
 size_t index_of(const parameter_spec &spec) {
   return static_cast<size_t>(&spec - kParameterSpecs);
@@ -55,6 +75,9 @@ void store_integer(parameters &p, size_t index, int32_t value) {
     case kClipLevel: p.clip_level_db = value; break;
     case kMaxGain: p.max_gain_db = static_cast<uint32_t>(value); break;
     case kDynamicRange: p.dynamic_range_db = value; break;
+    case kLoudnessTarget: p.loudness_target_db = value; break;
+    case kSpeechMargin: p.speech_margin_db = value; break;
+    case kRestGain: p.rest_gain_db = value; break;
     default: break;
   }
 }
@@ -64,6 +87,8 @@ void store_seconds(parameters &p, size_t index, float value) {
     case kAboveTargetTime: p.above_target_seconds = value; break;
     case kBelowTargetTime: p.below_target_seconds = value; break;
     case kBelowThresholdTime: p.below_threshold_seconds = value; break;
+    case kRestTime: p.rest_seconds = value; break;
+    case kLoudnessTime: p.loudness_seconds = value; break;
     default: break;
   }
 }
@@ -114,11 +139,20 @@ bool refuse(const parameter_spec &spec, const parameter_value &value,
 }
 
 // The shortest decimal that reads back, through a double as a
-// configuration file's real numbers are read, as `value`.
+// configuration file's real numbers are read, as `value`; without an
+// exponent where one is not needed (10, not 1e+01).
 void format_seconds(float value, char *text, size_t size) {
+  const auto reads_back = [&] {
+    return static_cast<float>(strtod(text, nullptr)) == value;
+  };
   for (int digits = 1; digits <= 9; ++digits) {
     snprintf(text, size, "%.*g", digits, static_cast<double>(value));
-    if (static_cast<float>(strtod(text, nullptr)) == value) return;
+    if (reads_back()) break;
+  }
+  if (strchr(text, 'e') == nullptr || value >= 1e9f) return;
+  for (int decimals = 0; decimals <= 9; ++decimals) {
+    snprintf(text, size, "%.*f", decimals, static_cast<double>(value));
+    if (reads_back()) return;
   }
 }
 
@@ -141,6 +175,7 @@ bool set_parameter(parameters &parameters, const parameter_spec &spec,
       return refuse(spec, value, message);
     }
     store_integer(parameters, index, static_cast<int32_t>(value.integer));
+    if (index >= kFirstLevellingKey) parameters.levelling = true;
     return true;
   }
   double seconds = 0.0;
@@ -162,6 +197,7 @@ bool set_parameter(parameters &parameters, const parameter_spec &spec,
     return refuse(spec, value, message);
   }
   store_seconds(parameters, index, single);
+  if (index >= kFirstLevellingKey) parameters.levelling = true;
   return true;
 }
 
@@ -206,6 +242,7 @@ size_t format_pcm_block_lines(const parameters &p, char *buffer,
                               size_t size) {
   size_t length = 0;
   for (const parameter_spec &spec : kParameterSpecs) {
+    if (index_of(spec) >= kFirstLevellingKey && !p.levelling) break;
     char value[24];
     switch (index_of(spec)) {
       case kTargetLevel: snprintf(value, sizeof value, "%d", static_cast<int>(p.target_level_db)); break;
@@ -215,7 +252,12 @@ size_t format_pcm_block_lines(const parameters &p, char *buffer,
       case kAboveTargetTime: format_seconds(p.above_target_seconds, value, sizeof value); break;
       case kBelowTargetTime: format_seconds(p.below_target_seconds, value, sizeof value); break;
       case kBelowThresholdTime: format_seconds(p.below_threshold_seconds, value, sizeof value); break;
-      default: snprintf(value, sizeof value, "%d", static_cast<int>(p.dynamic_range_db)); break;
+      case kDynamicRange: snprintf(value, sizeof value, "%d", static_cast<int>(p.dynamic_range_db)); break;
+      case kLoudnessTarget: snprintf(value, sizeof value, "%d", static_cast<int>(p.loudness_target_db)); break;
+      case kSpeechMargin: snprintf(value, sizeof value, "%d", static_cast<int>(p.speech_margin_db)); break;
+      case kRestGain: snprintf(value, sizeof value, "%d", static_cast<int>(p.rest_gain_db)); break;
+      case kRestTime: format_seconds(p.rest_seconds, value, sizeof value); break;
+      default: format_seconds(p.loudness_seconds, value, sizeof value); break;
     }
     const int written = snprintf(length < size ? buffer + length : nullptr,
                                  length < size ? size - length : 0, "\t%s %s\n",

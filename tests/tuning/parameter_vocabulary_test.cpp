@@ -4,6 +4,7 @@
 // back as the very parameters they were printed from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -57,7 +58,45 @@ INSTANTIATE_TEST_SUITE_P(
         word_case{"below_threshold_time", "nan",
                   "Invalid below_threshold_time nan: expected seconds from 0.01 to 3600"},
         word_case{"below_threshold_time", "1s",
-                  "Invalid below_threshold_time \"1s\": expected seconds from 0.01 to 3600"}));
+                  "Invalid below_threshold_time \"1s\": expected seconds from 0.01 to 3600"},
+        word_case{"loudness_target", "-60", ""},
+        word_case{"loudness_target", "-2",
+                  "Invalid loudness_target -2: expected an integer from -60 to -3 (dBFS)"},
+        word_case{"speech_margin", "0",
+                  "Invalid speech_margin 0: expected an integer from 1 to 40 (dB)"},
+        word_case{"rest_gain", "-40", ""},
+        word_case{"rest_gain", "61",
+                  "Invalid rest_gain 61: expected an integer from -40 to 60 (dB)"},
+        word_case{"rest_time", "3600", ""},
+        word_case{"loudness_time", "60.5",
+                  "Invalid loudness_time 60.5: expected seconds from 0.01 to 60"}));
+
+// Each of the levelling's keys turns it on; a refused value does not.
+TEST(LevellingKeys, AnyOfThemTurnsTheLevellingOn) {
+  for (const char *key : {"loudness_target", "speech_margin", "rest_gain",
+                          "rest_time", "loudness_time"}) {
+    const agc::tuning::parameter_spec *spec = agc::tuning::find_parameter(key);
+    ASSERT_NE(spec, nullptr) << key;
+    agc::parameters parameters;
+    char message[agc::tuning::kMessageSize];
+    EXPECT_FALSE(agc::tuning::set_parameter_from_text(parameters, *spec,
+                                                      "100000", message));
+    EXPECT_FALSE(parameters.levelling) << key;
+    EXPECT_TRUE(agc::tuning::set_parameter_from_text(parameters, *spec, "-6",
+                                                     message) ||
+                agc::tuning::set_parameter_from_text(parameters, *spec, "6",
+                                                     message))
+        << key;
+    EXPECT_TRUE(parameters.levelling) << key;
+  }
+  const agc::tuning::parameter_spec *max_gain =
+      agc::tuning::find_parameter("max_gain");
+  agc::parameters parameters;
+  char message[agc::tuning::kMessageSize];
+  ASSERT_TRUE(agc::tuning::set_parameter_from_text(parameters, *max_gain, "9",
+                                                   message));
+  EXPECT_FALSE(parameters.levelling);
+}
 
 TEST(ParameterSet, DynamicRangeNeedsAThresholdBelowFullScale) {
   agc::parameters parameters;
@@ -91,12 +130,28 @@ TEST(PcmBlockLines, OfTheDefaultsSpellEveryKey) {
   EXPECT_STREQ(short_buffer, "\ttarget_l");
 }
 
+TEST(PcmBlockLines, SpellTheLevellingsKeysOnlyWhenItIsOn) {
+  agc::parameters levelling;
+  levelling.levelling = true;
+  char lines[512];
+  agc::tuning::format_pcm_block_lines(levelling, lines, sizeof lines);
+  EXPECT_STREQ(lines,
+               "\ttarget_level -12\n\tthreshold -80\n\tclip_level -1\n"
+               "\tmax_gain 60\n\tabove_target_time 0.4\n"
+               "\tbelow_target_time 0.04\n\tbelow_threshold_time 3\n"
+               "\tdynamic_range 0\n\tloudness_target -23\n"
+               "\tspeech_margin 6\n\trest_gain 0\n\trest_time 10\n"
+               "\tloudness_time 0.4\n");
+}
+
 // Any times in range, printed and read back word by word, are the same
 // single-precision values, bit for bit.
 TEST(PcmBlockLines, ReadBackAsTheParametersTheyWerePrintedFrom) {
   std::mt19937_64 random(agc::test::random_seed());
   std::uniform_real_distribution<float> seconds(0.01f, 3600.0f);
   std::uniform_int_distribution<int> level(-120, 0);
+  std::uniform_int_distribution<int> loudness(-60, -3), margin(1, 40),
+      rest(-40, 60);
   for (int round = 0; round < 2000; ++round) {
     agc::parameters printed;
     printed.target_level_db = level(random);
@@ -107,6 +162,14 @@ TEST(PcmBlockLines, ReadBackAsTheParametersTheyWerePrintedFrom) {
     printed.above_target_seconds = seconds(random);
     printed.below_target_seconds = round == 0 ? 0.01f : seconds(random) / 1000.0f + 0.01f;
     printed.below_threshold_seconds = round == 0 ? 3600.0f : seconds(random);
+    if (round % 2 == 1) {
+      printed.levelling = true;
+      printed.loudness_target_db = loudness(random);
+      printed.speech_margin_db = margin(random);
+      printed.rest_gain_db = rest(random);
+      printed.rest_seconds = seconds(random);
+      printed.loudness_seconds = std::min(60.0f, seconds(random) / 61.0f + 0.01f);
+    }
 
     char lines[512];
     agc::tuning::format_pcm_block_lines(printed, lines, sizeof lines);
@@ -120,7 +183,7 @@ TEST(PcmBlockLines, ReadBackAsTheParametersTheyWerePrintedFrom) {
       ASSERT_TRUE(agc::tuning::set_parameter_from_text(read, *spec, value.c_str(), message))
           << message;
     }
-    ASSERT_EQ(std::memcmp(&read, &printed, sizeof read), 0) << lines;
+    ASSERT_TRUE(read == printed) << lines;
   }
 }
 

@@ -75,9 +75,11 @@ std::optional<int> parse_command_line(int argc, char **argv,
   const std::string tuning = "AGC parameters (defaults: the plugin's)";
   std::array<std::string, agc::tuning::kParameterCount> words;
   std::array<CLI::Option *, agc::tuning::kParameterCount> given{};
-  char defaults[512];
-  agc::tuning::format_pcm_block_lines(options.parameters, defaults,
-                                      sizeof defaults);
+  // Every key's default, the levelling's included.
+  char defaults[1024];
+  agc::parameters shown = options.parameters;
+  shown.levelling = true;
+  agc::tuning::format_pcm_block_lines(shown, defaults, sizeof defaults);
   std::istringstream default_lines(defaults);
   for (size_t i = 0; i < agc::tuning::kParameterCount; ++i) {
     const agc::tuning::parameter_spec &spec = agc::tuning::kParameterSpecs[i];

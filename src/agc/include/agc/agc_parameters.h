@@ -23,6 +23,17 @@ struct parameters {
   uint32_t max_gain_db = 60;       // only the linear factor's integer part
                                    // counts: 6 dB gives 1
   int32_t clip_level_db = -1;      // no output sample above it, dBFS
+
+  // Speech-aware levelling (src/levelling), on when any of its keys is
+  // given; then max_gain_db counts in dB, not as a whole factor.
+  bool levelling = false;
+  int32_t loudness_target_db = -23;  // speech loudness steered to, dBFS RMS
+  int32_t speech_margin_db = 6;      // speech stands this far above the room
+  int32_t rest_gain_db = 0;          // gain after a long silence, dB
+  float rest_seconds = 10.0f;        // silence before the gain rests
+  float loudness_seconds = 0.4f;     // speech the loudness averages over
+
+  bool operator==(const parameters &) const = default;
 };
 
 // agc_new_agc_user_input for the stream of `pcm_settings`; never returns

@@ -20,16 +20,20 @@
 #include "agc/agc_parameters.h"
 #include "agc/agc_unexported.h"
 #include "filter/filter.h"
+#include "levelling/speech_levelling.h"
 
 namespace agc::chain {
 
-// The four records of one stream.  Whoever builds them owns them (the
-// plugin's private_data, the tool's chain).
+// The records of one stream.  Whoever builds them owns them (the plugin's
+// private_data and its storage, the tool's chain).  With the speech-aware
+// levelling its record takes the gain control's place: agc_state then
+// only gives the window length, and windows run on across calls.
 struct stream_records {
   struct pcm_settings *pcm_settings;
   struct agc_user_input *agc_user_input;
   struct agc_state *agc_state;
   struct filter_state *filter_state;
+  agc::levelling::stream *levelling;  // NULL without the levelling
 };
 
 // The records of a stream at `rate` with `bits_per_sample` and `channels`,
@@ -62,8 +66,9 @@ void free_staging_area(staging_area &staging);
 
 // Filters the `frames` frames (at most one window) in staging.input in
 // place and writes them gain-controlled to `output`, which must not
-// overlap them; returns what the gain control measured and decided.  An
-// empty window changes nothing and reports zeros.
+// overlap them; returns what the gain control measured and decided (with
+// the levelling, in the last window the frames reach).  An empty window
+// changes nothing and reports zeros.
 agc_window_report process_staged_window(const stream_records &records,
                                         const staging_area &staging,
                                         void *output, uint32_t frames);

@@ -30,7 +30,7 @@ struct parameter_spec {
   const char *help;
 };
 
-inline constexpr size_t kParameterCount = 8;
+inline constexpr size_t kParameterCount = 13;
 extern const parameter_spec kParameterSpecs[kParameterCount];
 
 // The parameter of this PCM-block key, or null.
@@ -63,8 +63,8 @@ bool set_parameter_from_text(parameters &parameters,
 bool check_parameters(const parameters &parameters,
                       char (&message)[kMessageSize]);
 
-// The PCM-block lines ("\tkey value\n", every parameter) that give a
-// plugin `parameters`, as many bytes as fit into `buffer` (always
+// The PCM-block lines ("\tkey value\n", every parameter; the levelling's
+// only when it is on) that give a plugin `parameters`, as many bytes as fit into `buffer` (always
 // terminated); returns the length of the whole text.
 size_t format_pcm_block_lines(const parameters &parameters, char *buffer,
                               size_t size);
