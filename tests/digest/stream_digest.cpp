@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Runs the high-pass filter and the gain control over long generated streams
 // and prints a digest of everything they produce, one line per stream, then
-// one of the fixed-point helpers.  Every build, on every CPU, must print the
-// same lines: with --expect FILE it compares its lines with FILE (the
-// committed tests/digest/expected/stream_digest.txt, or another build's
-// output) and fails on any difference.  Lines of FILE that start with '#'
-// are comments.
+// one of the fixed-point helpers, then the speech-aware levelling's.  Every
+// build, on every CPU, must print the same lines: with --expect FILE it
+// compares its lines with FILE (the committed
+// tests/digest/expected/stream_digest.txt, or another build's output) and
+// fails on any difference.  Lines of FILE that start with '#' are
+// comments.
 #include <algorithm>
 #include <bit>
 #include <cinttypes>
@@ -22,6 +23,7 @@
 #include "filter/filter.h"
 #include "fixed_point_digest.h"
 #include "fnv1a.h"
+#include "levelling_digest.h"
 #include "test_signal.h"
 
 namespace {
@@ -169,6 +171,9 @@ std::vector<std::string> digest_everything() {
                                       : digest_stream<std::int32_t>(stream));
   }
   take(digest_fixed_point());
+  // The levelling's lines have their own digest line; the last line stays
+  // that of the gain control's defaults and the fixed-point helpers.
+  for (std::string &line : digest_levelling()) lines.push_back(std::move(line));
   lines.push_back(format("digest %016" PRIx64, everything.value()));
   return lines;
 }
