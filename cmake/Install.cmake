@@ -1,11 +1,13 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # What `cmake --install` and the uninstall target put on a system: the
-# plugin, the headers of its exported C functions, a pkg-config file for
-# code that links them, the offline processing tool and example PCM
-# definitions for alsa's conf.d.  Every file goes below the prefix (and
+# plugin, the headers of its exported C functions, a pkg-config file and a
+# CMake package for code that links them, the offline processing tool,
+# example PCM definitions for alsa's conf.d and the manual pages.  Every file goes below the prefix (and
 # DESTDIR); the folders are options (cmake/Options.cmake).
 include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
 set(AGC_INCLUDE_SUBDIR agc_alsa_plugin)
+set(AGC_CMAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/agc_alsa_plugin")
 
 # The headers of the exported functions, in their layout under
 # include/agc_alsa_plugin, so that their own includes ("common/api.h")
@@ -25,8 +27,11 @@ set(AGC_INSTALL_GENERATED_DIR "${PROJECT_BINARY_DIR}/agc_install_files")
 set(agc_install_dirs
   "${AGC_ALSA_PLUGIN_DIR}"
   "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
+  "${AGC_CMAKE_PACKAGE_DIR}"
   "${CMAKE_INSTALL_BINDIR}"
-  "${AGC_ALSA_CONF_DIR}")
+  "${AGC_ALSA_CONF_DIR}"
+  "${CMAKE_INSTALL_MANDIR}/man1"
+  "${CMAKE_INSTALL_MANDIR}/man7")
 foreach(header IN LISTS agc_installed_headers)
   get_filename_component(header_dir "${header}" DIRECTORY)
   list(APPEND agc_install_dirs
@@ -60,7 +65,28 @@ endforeach()
 
 if(TARGET agc_process)
   install(TARGETS agc_process RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  list(GET AGC_MANUAL_PAGES 0 agc_tool_page)
+  install(FILES "${agc_tool_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endif()
+list(GET AGC_MANUAL_PAGES 1 agc_plugin_page)
+install(FILES "${agc_plugin_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man7")
+
+# The CMake package finds its folders relative to its own, so it also works
+# from a folder the files were unpacked to (a sysroot, a private root).
+set(AGC_CONFIG_INCLUDE_DIR "${CMAKE_INSTALL_INCLUDEDIR}/${AGC_INCLUDE_SUBDIR}")
+configure_package_config_file(
+  "${PROJECT_SOURCE_DIR}/cmake/agc_alsa_plugin-config.cmake.in"
+  "${PROJECT_BINARY_DIR}/agc_alsa_plugin-config.cmake"
+  INSTALL_DESTINATION "${AGC_CMAKE_PACKAGE_DIR}"
+  PATH_VARS AGC_CONFIG_INCLUDE_DIR AGC_ALSA_PLUGIN_DIR)
+# Before 1.0 a minor version may change the exported functions.
+write_basic_package_version_file(
+  "${PROJECT_BINARY_DIR}/agc_alsa_plugin-config-version.cmake"
+  COMPATIBILITY SameMinorVersion)
+install(FILES
+    "${PROJECT_BINARY_DIR}/agc_alsa_plugin-config.cmake"
+    "${PROJECT_BINARY_DIR}/agc_alsa_plugin-config-version.cmake"
+  DESTINATION "${AGC_CMAKE_PACKAGE_DIR}")
 
 # The pkg-config file and the examples are written when the install runs,
 # for the prefix actually installed to.
@@ -78,19 +104,3 @@ add_custom_target(uninstall
   COMMAND "${CMAKE_COMMAND}" "-DRECORDS_DIR=${AGC_INSTALL_RECORDS_DIR}"
     -P "${PROJECT_SOURCE_DIR}/cmake/Uninstall.cmake"
   COMMENT "Removing the files of the latest install")
-
-# Debian package with the same files.
-set(CPACK_PACKAGE_NAME agc-alsa-plugin)
-set(CPACK_PACKAGE_VENDOR "agc_alsa_plugin developers")
-set(CPACK_PACKAGE_CONTACT "agc_alsa_plugin developers <agc-alsa-plugin@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "ALSA PCM plugin with automatic gain control, and an offline processing tool")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnuplot-nox, alsa-utils")
-set(CPACK_GENERATOR DEB)
-set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake")
-file(WRITE "${CPACK_PROJECT_CONFIG_FILE}" "set(ENV{AGC_CPACK_STAGING} 1)\n")
-include(CPack)

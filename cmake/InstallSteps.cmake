@@ -15,8 +15,7 @@ function(agc_installed_dir out_var dir)
   set(${out_var} "${dir}" PARENT_SCOPE)
 endfunction()
 
-# Notes the folders this install creates (CPack's staging installs are not
-# recorded: CPACK_PROJECT_CONFIG_FILE marks them).
+# Notes the folders this install creates.
 macro(agc_install_begin)
   set(agc_real_dirs)
   foreach(dir IN LISTS agc_install_dirs)
@@ -27,14 +26,12 @@ macro(agc_install_begin)
 endmacro()
 
 macro(agc_install_end)
-  if(NOT "$ENV{AGC_CPACK_STAGING}")
-    set(agc_written)
-    foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-      list(APPEND agc_written "$ENV{DESTDIR}${file}")
-    endforeach()
-    agc_record_install("${AGC_INSTALL_RECORDS_DIR}"
-      "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}" "${agc_written}" "${agc_created_dirs}")
-  endif()
+  set(agc_written)
+  foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+    list(APPEND agc_written "$ENV{DESTDIR}${file}")
+  endforeach()
+  agc_record_install("${AGC_INSTALL_RECORDS_DIR}"
+    "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}" "${agc_written}" "${agc_created_dirs}")
 endmacro()
 
 # Writes the pkg-config file and the example configurations for this

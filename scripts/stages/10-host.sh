@@ -4,7 +4,7 @@ set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 ensure_build_packages
 ensure_demo_packages
-# dpkg-shlibdeps, for the dependencies of the Debian package the tests build
-ensure_packages dpkg-dev
+# What the Debian package test builds, checks and reads the packages with
+ensure_packages debhelper lintian man-db
 build_preset host
 run_ctest host "$AGC_ROOT/build/host"

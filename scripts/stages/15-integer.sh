@@ -6,6 +6,5 @@ set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 ensure_build_packages
 ensure_demo_packages
-ensure_packages dpkg-dev
 build_preset integer
 run_ctest integer "$AGC_ROOT/build/integer"

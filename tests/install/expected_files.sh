@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # Prints, sorted, every file an install with prefix $1 must put on the
 # system.  The rest comes from the build's settings in the environment:
-# LIBDIR BINDIR INCLUDEDIR CONF_DIR and PLUGIN_DIR (relative to the prefix
+# LIBDIR BINDIR INCLUDEDIR MANDIR CONF_DIR and PLUGIN_DIR (relative to the prefix
 # unless absolute), and TOOL (0 for a build without the offline tool).
 expected_files() {
   local prefix=$1 header
@@ -13,7 +13,13 @@ expected_files() {
       echo "$(under_prefix "$INCLUDEDIR")/agc_alsa_plugin/$header"
     done
     echo "$(under_prefix "$LIBDIR")/pkgconfig/agc_alsa_plugin.pc"
-    [ "${TOOL:-1}" = 0 ] || echo "$(under_prefix "$BINDIR")/agc_process"
+    echo "$(under_prefix "$LIBDIR")/cmake/agc_alsa_plugin/agc_alsa_plugin-config.cmake"
+    echo "$(under_prefix "$LIBDIR")/cmake/agc_alsa_plugin/agc_alsa_plugin-config-version.cmake"
+    echo "$(under_prefix "$MANDIR")/man7/agc_alsa_plugin.7"
+    if [ "${TOOL:-1}" != 0 ]; then
+      echo "$(under_prefix "$BINDIR")/agc_process"
+      echo "$(under_prefix "$MANDIR")/man1/agc_process.1"
+    fi
     echo "$(under_prefix "$CONF_DIR")/60-agc-playback.conf"
     echo "$(under_prefix "$CONF_DIR")/60-agc-capture.conf"
   } | sort

@@ -21,7 +21,8 @@ build() {
 
 copy=$dir/a-copy-of-the-sources-elsewhere
 mkdir -p "$copy"
-cp -r "$source"/CMakeLists.txt "$source"/cmake "$source"/include \
+cp -r "$source"/CMakeLists.txt "$source"/NEWS.md "$source"/cmake "$source"/doc \
+  "$source"/include \
   "$source"/src "$copy"/
 build "$source" "$dir/first"
 build "$copy" "$copy/build/second"

@@ -43,6 +43,8 @@ std::optional<int> parse_command_line(int argc, char **argv,
   CLI::App app{kDescription, "agc_process"};
   app.footer(kFooter);
   app.get_formatter()->column_width(34);
+  app.set_version_flag("--version", "agc_process " AGC_VERSION,
+                       "Print the version and exit");
 
   app.add_option("input", options.input, "Sound file to process")
       ->required();
