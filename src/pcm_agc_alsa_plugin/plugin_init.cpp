@@ -69,8 +69,10 @@ void build_records(private_data *data, const snd_pcm_extplug_t *ext,
 // Every prepare and reset starts the stream's positions afresh, with a
 // history sized for the ring buffer as hw_params left it.  Without a known
 // buffer size no rewind can be told from a forward, so none is undone and
-// nothing is kept.
-void restart_rewind_history(private_data *data) {
+// nothing is kept; nor for a stream so wide that one window of history
+// would take more than kRewindHistoryMostBytes.
+void restart_rewind_history(private_data *data,
+                            const snd_pcm_extplug_t *ext) {
   private_data_storage *storage = storage_of(data);
   const uint64_t buffer =
       storage->rewind_windows > 0 ? storage->buffer_frames : 0;
@@ -84,7 +86,8 @@ void restart_rewind_history(private_data *data) {
           storage->rewind_windows, data->agc_state->window_length,
           static_cast<size_t>(channels) *
               (settings->bits_per_sample == 32 ? 4u : 2u),
-          channels, data->agc_state->num_windows, buffer);
+          channels, data->agc_state->num_windows, buffer,
+          ext->stream == SND_PCM_STREAM_CAPTURE);
     }
   }
   rewind_history_restart(storage->rewinds);
@@ -133,7 +136,7 @@ extern "C" int pcm_agc_alsa_plugin_init(snd_pcm_extplug_t *ext) {
   if (data->agc_state != NULL) {
     if (records_fit_stream(data, ext)) {
       syslog(LOG_DEBUG, "Already initialized alsa plugin %s", ext->name);
-      restart_rewind_history(data);
+      restart_rewind_history(data, ext);
       return 0;
     }
     // New hardware parameters: the stream starts afresh, as a new one
@@ -169,6 +172,6 @@ extern "C" int pcm_agc_alsa_plugin_init(snd_pcm_extplug_t *ext) {
   }
 
   build_records(data, ext, width);
-  restart_rewind_history(data);
+  restart_rewind_history(data, ext);
   return enable_monotonic_time_stamps(data, ext->pcm);
 }

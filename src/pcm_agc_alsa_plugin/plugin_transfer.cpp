@@ -100,16 +100,43 @@ void process_staged_window(private_data *data,
   rewind_history_advance(rewinds, frames);
 }
 
+// What alsa-lib knows of the stream's positions as it hands a block over:
+// the avail it computed from the positions it keeps, as of the last time
+// it looked at the slave (no call here reaches the slave or the kernel,
+// and the lock they take is the one alsa-lib holds around the transfer).
+// A block cannot be larger than the avail; one that is was handed over
+// where alsa-lib's positions are not the block's (a capture mapped into
+// memory moves the plugin's hardware position block by block).
+rewind_history_positions positions_of(const snd_pcm_extplug_t *ext,
+                                      const private_data_storage *storage,
+                                      snd_pcm_uframes_t size) {
+  const bool mapped_capture =
+      ext->stream == SND_PCM_STREAM_CAPTURE &&
+      storage->access != SND_PCM_ACCESS_RW_INTERLEAVED &&
+      storage->access != SND_PCM_ACCESS_RW_NONINTERLEAVED;
+  const snd_pcm_sframes_t avail =
+      mapped_capture ? -1 : snd_pcm_forwardable(ext->pcm);
+  if (avail < 0 || static_cast<snd_pcm_uframes_t>(avail) < size) {
+    return {false, false, 0};
+  }
+  const snd_pcm_state_t state = snd_pcm_state(ext->pcm);
+  return {true,
+          state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_DRAINING,
+          static_cast<uint64_t>(avail)};
+}
+
 // A block that starts behind where the last one ended was rewound to: the
 // state goes back to what it was there.  The window cut by the rewind is
 // processed again up to the new position, in the staging area, with its
 // output thrown away: it was delivered already.
-void undo_rewind(private_data *data, snd_pcm_uframes_t ring_offset) {
+void undo_rewind(private_data *data, const snd_pcm_extplug_t *ext,
+                 snd_pcm_uframes_t ring_offset, snd_pcm_uframes_t size) {
   private_data_storage *storage = storage_of(data);
+  if (storage->rewinds == NULL) return;
   const agc::chain::staging_area &staging = storage->staging;
   const uint32_t frames = rewind_history_start_block(
-      storage->rewinds, ring_offset, data->filter_state, data->agc_state,
-      staging.input);
+      storage->rewinds, ring_offset, size, positions_of(ext, storage, size),
+      data->filter_state, data->agc_state, staging.input);
   if (frames == 0) return;
   agc::chain::process_staged_window(records_of(data), staging,
                                     staging.output, frames);
@@ -234,8 +261,9 @@ extern "C" snd_pcm_sframes_t pcm_agc_alsa_plugin_transfer(
   const bool wide = data->pcm_settings->bits_per_sample == 32;
   const unsigned int sample_bytes = wide ? 4 : 2;
   // The slave's side of the block is where it sits in the slave's ring.
-  undo_rewind(data,
-              ext->stream == SND_PCM_STREAM_PLAYBACK ? dst_offset : src_offset);
+  undo_rewind(data, ext,
+              ext->stream == SND_PCM_STREAM_PLAYBACK ? dst_offset : src_offset,
+              size);
   const bool dst_interleaved =
       is_one_interleaved_buffer(dst_areas, channels, sample_bytes * 8);
   if (dst_interleaved &&

@@ -34,6 +34,7 @@ struct rewind_history {
   // the entries of every newer one.
   uint32_t level_slots;
   uint64_t buffer_frames;
+  bool capture;
   // Frames of source samples kept: in a ring of frames at their stream
   // positions when the ring buffer holds fewer than the kept windows can,
   // else one window's room for each kept window.
@@ -41,6 +42,10 @@ struct rewind_history {
   bool samples_by_position;
   bool started;
   uint64_t position;  // where the next frame goes in the stream
+  // The latest hardware position seen, in the same count as `position`
+  // (it may lie before the first block, so it is signed).
+  int64_t hardware;
+  bool running;  // whether the stream ran at the last block
   uint32_t count;     // windows kept
   uint32_t oldest;    // ring index of the oldest window kept
   kept_window *windows;
@@ -196,6 +201,50 @@ uint32_t rewind_to(rewind_history *history, uint64_t position,
   return window.frames;
 }
 
+// Where the hardware is when a block of `frames` frames starts at
+// `position`: from alsa-lib's avail when it describes the block, else the
+// earliest it can be (a played block lies in the buffer's reach ahead of
+// it, a captured one behind it).
+int64_t hardware_at(const rewind_history *history, uint64_t position,
+                    uint64_t frames, const rewind_history_positions &positions) {
+  const int64_t start = static_cast<int64_t>(position);
+  const int64_t buffer = static_cast<int64_t>(history->buffer_frames);
+  const int64_t moved = static_cast<int64_t>(
+      positions.known ? positions.avail : frames);
+  return history->capture ? start + moved : start + moved - buffer;
+}
+
+void note_hardware(rewind_history *history, uint64_t position,
+                   uint64_t frames, const rewind_history_positions &positions) {
+  history->running = positions.running;
+  history->hardware = std::max(
+      history->hardware, hardware_at(history, position, frames, positions));
+}
+
+// Whether a block that starts at `position`, behind where the last one
+// ended, was rewound to rather than forwarded to a buffer further on.  A
+// rewind goes no further back than the hardware: a played frame cannot be
+// written again, nor a frame overwritten by the capture read again.
+bool is_rewind(const rewind_history *history, uint64_t position,
+               uint64_t frames, const rewind_history_positions &positions) {
+  const int64_t start = static_cast<int64_t>(position);
+  const int64_t buffer = static_cast<int64_t>(history->buffer_frames);
+  if (!positions.known) {
+    return history->capture ? start + buffer >= history->hardware
+                            : start >= history->hardware;
+  }
+  if (hardware_at(history, position, frames, positions) < history->hardware) {
+    return false;
+  }
+  // A stream that ran at the last block and runs now, and that would have
+  // nothing queued to play or the whole buffer captured: rewound, it would
+  // have run out of room; forwarded, it went to a slave that plays or
+  // captures a buffer at once.  Not so for a stream that starts in
+  // between, which such a slave plays to its end at the start.
+  return !positions.running || !history->running ||
+         positions.avail < history->buffer_frames;
+}
+
 // Offsets in the one block that holds a history: the record, then the
 // arrays in order of alignment.
 static_assert(sizeof(rewind_history) % alignof(kept_window) == 0 &&
@@ -220,26 +269,42 @@ history_layout layout_of(const rewind_history &history) {
   return layout;
 }
 
+// The shape with room for `windows` windows.
+rewind_history shaped(rewind_history shape, uint32_t windows) {
+  shape.capacity = windows;
+  shape.level_slots = shape.level_windows + windows;
+  shape.sample_frames =
+      sample_frames_for(windows, shape.window_frames, shape.buffer_frames);
+  shape.samples_by_position =
+      shape.sample_frames < uint64_t{windows} * shape.window_frames;
+  return shape;
+}
+
 }  // namespace
 
 rewind_history *rewind_history_new(uint32_t windows, uint32_t window_frames,
                                    size_t frame_bytes, uint16_t channels,
                                    uint32_t level_windows,
-                                   uint64_t buffer_frames) {
+                                   uint64_t buffer_frames, bool capture) {
   FATAL_ASSERT(windows > 0 && buffer_frames > 0);
   rewind_history shape{};
-  shape.capacity = windows;
   shape.window_frames = window_frames;
   shape.frame_bytes = frame_bytes;
   shape.channels = channels;
   shape.level_windows = level_windows;
-  shape.level_slots = level_windows + windows;
   shape.buffer_frames = buffer_frames;
-  shape.sample_frames =
-      sample_frames_for(windows, window_frames, buffer_frames);
-  shape.samples_by_position =
-      shape.sample_frames < uint64_t{windows} * window_frames;
-  const history_layout layout = layout_of(shape);
+  shape.capture = capture;
+  history_layout layout{};
+  // The most windows that fit, fewest first to stay clear of overflow.
+  uint32_t fitting = 0;
+  for (uint32_t count = 1; count <= windows; ++count) {
+    const history_layout candidate = layout_of(shaped(shape, count));
+    if (candidate.bytes > kRewindHistoryMostBytes) break;
+    fitting = count;
+    layout = candidate;
+  }
+  if (fitting == 0) return NULL;
+  shape = shaped(shape, fitting);
   // One block, its arrays at offsets aligned for their types.
   void *block = calloc(1, layout.bytes);
   auto *history = static_cast<rewind_history *>(block);
@@ -271,6 +336,8 @@ void rewind_history_restart(rewind_history *history) {
 }
 
 uint32_t rewind_history_start_block(rewind_history *history, uint64_t offset,
+                                    uint64_t frames,
+                                    const rewind_history_positions &positions,
                                     filter_state *filter, agc_state *agc,
                                     void *window_input) {
   if (history == NULL) return 0;
@@ -280,21 +347,26 @@ uint32_t rewind_history_start_block(rewind_history *history, uint64_t offset,
     // position modulo the buffer size is its ring offset.
     history->started = true;
     history->position = offset % buffer;
+    history->hardware = hardware_at(history, history->position, frames,
+                                    positions);
+    history->running = positions.running;
     return 0;
   }
   const uint64_t expected = history->position % buffer;
   const uint64_t landed = offset % buffer;
-  if (landed == expected) return 0;
   const uint64_t back = (expected + buffer - landed) % buffer;
   const uint64_t kept =
       history->count == 0
           ? 0
           : history->position - history->windows[history->oldest].position;
-  if (back <= kept) {
+  if (back > 0 && back <= kept &&
+      is_rewind(history, history->position - back, frames, positions)) {
+    note_hardware(history, history->position - back, frames, positions);
     return rewind_to(history, history->position - back, filter, agc,
                      window_input);
   }
-  history->position += buffer - back;
+  if (back > 0) history->position += buffer - back;
+  note_hardware(history, history->position, frames, positions);
   return 0;
 }
 

@@ -7,11 +7,20 @@
  *
  * The transfer sees no rewind, only where in the slave's ring buffer each
  * block goes (playback) or comes from (capture).  A block that does not
- * start where the last one ended went back or forward in the stream; the
- * ring offset alone cannot tell a rewind of R frames from a forward of
- * (buffer size - R), so a jump back that lands inside the windows kept
- * here counts as a rewind and anything else as a forward, after which
- * processing simply continues.
+ * start where the last one ended went back or forward in the stream, and
+ * the ring offset alone cannot tell a rewind of R frames from a forward of
+ * (buffer size - R).  The hardware position tells them apart: it never
+ * goes back, and alsa-lib knows how far it is from the block (the frames
+ * the stream can take or give, its avail).  Taken as a rewind, the block's
+ * position puts the hardware a whole buffer behind where the forward puts
+ * it, so a jump back counts as a rewind only when the hardware position
+ * it implies is not behind one already seen, and only when it lands inside
+ * the windows kept here; anything else is a forward, after which
+ * processing simply continues.  Both stay possible only when the hardware
+ * would have moved a whole buffer or more between two blocks after a
+ * forward; the jump is then taken for a rewind.  A running playback stream
+ * that, taken as rewound, would have nothing queued (a slave that plays
+ * what it gets at once, or an underrun) was forwarded.
  *
  * Kept, for each of the last analysis windows processed: its stream
  * position and length, the filter and gain state before it, and its
@@ -31,8 +40,9 @@
  *
  * Sized once at init; recording, detection and restoring allocate
  * nothing.  Every function but rewind_history_new accepts a NULL history:
- * a stream that keeps none (by its PCM block, or because its ring buffer's
- * size is unknown), whose rewinds are not undone. */
+ * a stream that keeps none (by its PCM block, because its ring buffer's
+ * size is unknown, or because one window of it would take more than
+ * kRewindHistoryMostBytes), whose rewinds are not undone. */
 #ifndef AGC_PCM_AGC_ALSA_PLUGIN_REWIND_HISTORY_H
 #define AGC_PCM_AGC_ALSA_PLUGIN_REWIND_HISTORY_H
 
@@ -47,18 +57,23 @@
  * so that sound servers rewind at a stream's start and stop. */
 inline constexpr uint32_t kRewindWindows = 32;
 
+/* The most a history takes: a very wide stream keeps fewer windows, or
+ * none when one window would take more. */
+inline constexpr size_t kRewindHistoryMostBytes = size_t{4} << 20;
+
 struct rewind_history;
 
-/* A history of the last `windows` (at least 1) windows of `window_frames`
+/* A history of at most `windows` (at least 1) windows of `window_frames`
  * frames of `frame_bytes` bytes, the filter and gain state of `channels`
  * channels and a level history of `level_windows` entries, for a stream
- * whose ring buffer holds `buffer_frames` (at least 1) frames: a rewind
- * goes back less than that, so no more source samples are kept than it
- * can reach.  Never returns NULL. */
+ * of the direction `capture` whose ring buffer holds `buffer_frames` (at
+ * least 1) frames: a rewind goes back less than that, so no more source
+ * samples are kept than it can reach.  As many windows as fit in
+ * kRewindHistoryMostBytes; NULL when not even one does. */
 rewind_history *rewind_history_new(uint32_t windows, uint32_t window_frames,
                                    size_t frame_bytes, uint16_t channels,
                                    uint32_t level_windows,
-                                   uint64_t buffer_frames);
+                                   uint64_t buffer_frames, bool capture);
 void rewind_history_free(rewind_history *history);
 
 /* The ring buffer's size the history was built for (0 for NULL). */
@@ -67,13 +82,26 @@ uint64_t rewind_history_buffer_frames(const rewind_history *history);
 /* A new start (prepare, reset): positions and windows forgotten. */
 void rewind_history_restart(rewind_history *history);
 
-/* Where a block starts, as a position in the stream: a block at ring offset
- * `offset` that lands inside the kept windows behind the last block's end
- * rewinds to there.  Returns the frames of the window to process again
- * (0 when nothing is to be done; the filter and gain state are put back
- * whenever a rewind reaches a processed window), whose source samples it
- * copies to `window_input`, room for a window. */
+/* What alsa-lib tells of the stream when a block is handed over: the
+ * frames it can take (playback) or give (capture) before the block, and
+ * whether it runs.  `known` is false where alsa-lib's positions do not
+ * describe the block's side of the stream. */
+struct rewind_history_positions {
+  bool known;
+  bool running;
+  uint64_t avail;
+};
+
+/* Where a block of `frames` frames starts, as a position in the stream: a
+ * block at ring offset `offset` that lands inside the kept windows behind
+ * the last block's end, where `positions` put the hardware no earlier than
+ * it was, rewinds to there.  Returns the frames of the window to process
+ * again (0 when nothing is to be done; the filter and gain state are put
+ * back whenever a rewind reaches a processed window), whose source samples
+ * it copies to `window_input`, room for a window. */
 uint32_t rewind_history_start_block(rewind_history *history, uint64_t offset,
+                                    uint64_t frames,
+                                    const rewind_history_positions &positions,
                                     filter_state *filter, agc_state *agc,
                                     void *window_input);
 

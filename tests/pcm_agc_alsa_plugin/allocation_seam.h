@@ -7,6 +7,8 @@
 #ifndef AGC_TESTS_PCM_AGC_ALSA_PLUGIN_ALLOCATION_SEAM_H
 #define AGC_TESTS_PCM_AGC_ALSA_PLUGIN_ALLOCATION_SEAM_H
 
+#include <stddef.h>
+
 namespace allocation {
 
 // Starts counting afresh; when `failing_call` is positive, that
@@ -17,6 +19,8 @@ void stop();
 // What was counted between start and stop.
 int allocations();
 int releases();
+// The most bytes one allocation asked for.
+size_t largest();
 
 }  // namespace allocation
 

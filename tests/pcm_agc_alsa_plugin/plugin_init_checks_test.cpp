@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_seam.h"
 #include "alsa_seam.h"
 #include "common/plugin_name.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
@@ -187,5 +188,52 @@ INSTANTIATE_TEST_SUITE_P(
                      0, false, true},
         built_stream{SND_PCM_STREAM_CAPTURE, SND_PCM_ACCESS_MMAP_COMPLEX, 0,
                      false, true}));
+
+}  // namespace
+
+namespace {
+
+struct wide_stream {
+  snd_pcm_format_t format;
+  unsigned int channels;
+  bool history;  // whether one window of history fits
+  friend void PrintTo(const wide_stream &s, std::ostream *out) {
+    *out << s.channels << " channels " << snd_pcm_format_name(s.format);
+  }
+};
+
+class PluginInitWideStream : public testing::TestWithParam<wide_stream> {};
+
+// The rewind history is the stream's largest allocation but for the
+// staging area: it keeps fewer windows for a wide stream, none when one
+// window would take more than its bound, and the stream runs either way.
+TEST_P(PluginInitWideStream, KeepsItsRewindHistoryWithinItsBound) {
+  const wide_stream &s = GetParam();
+  snd_pcm_t *pcm = nullptr;
+  ASSERT_EQ(snd_pcm_open(&pcm, "null", SND_PCM_STREAM_PLAYBACK, 0), 0);
+  snd_pcm_extplug_t ext = handle_record(pcm, s.format, 48000, s.channels);
+  private_data *data = static_cast<private_data *>(ext.private_data);
+  private_data_storage *storage = storage_of(data);
+  storage->buffer_frames = 96000;
+  pcm_agc_alsa_plugin_init(&ext);
+  ASSERT_NE(data->agc_state, nullptr);
+  EXPECT_EQ(storage->rewinds != nullptr, s.history);
+  // Built again for a new buffer size, on its own.
+  storage->buffer_frames = 192000;
+  allocation::start();
+  pcm_agc_alsa_plugin_init(&ext);
+  allocation::stop();
+  EXPECT_LE(allocation::largest(), kRewindHistoryMostBytes);
+  EXPECT_EQ(storage->rewinds != nullptr, s.history);
+  pcm_agc_alsa_plugin_free_private_data(data);
+  snd_pcm_close(pcm);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, PluginInitWideStream,
+    testing::Values(wide_stream{SND_PCM_FORMAT_S16_LE, 2, true},
+                    wide_stream{SND_PCM_FORMAT_S32_LE, 64, true},
+                    wide_stream{SND_PCM_FORMAT_S32_LE, 2048, true},
+                    wide_stream{SND_PCM_FORMAT_S32_LE, 65535, false}));
 
 }  // namespace
