@@ -23,7 +23,8 @@ constexpr const char *kDescription =
     "signed 16-bit or 32-bit integer samples at 48000, 44100, 32000, 16000 "
     "or 8000 Hz, any number of channels.  The output has the input's sample "
     "format; its file type follows its extension (.wav, .flac, ...; .raw "
-    "writes bare little-endian samples, as ALSA's file plugin does).";
+    "writes bare little-endian samples, as ALSA's file plugin does); "
+    "without one (-, /dev/null) it is the input's.";
 
 constexpr const char *kFooter =
     "\nExamples:\n"
@@ -31,6 +32,7 @@ constexpr const char *kFooter =
     "  agc_process --trace gain.csv --plot gain.png speech.wav out.wav\n"
     "  agc_process --target-level -18 --above-target-time 1 in.wav out.wav\n"
     "  agc_process --threshold -45 --pcm-keys in.wav out.wav\n"
+    "  agc_process speech.wav - | aplay\n"
     "\nThe trace has one line per 10 ms analysis window: time_s, the "
     "window's peak, RMS and the level the gain was stepped against (sample "
     "magnitudes), gain_mode (0 below target, 1 above target, 2 settled, 3 "
@@ -46,10 +48,15 @@ std::optional<int> parse_command_line(int argc, char **argv,
   app.set_version_flag("--version", "agc_process " AGC_VERSION,
                        "Print the version and exit");
 
-  app.add_option("input", options.input, "Sound file to process")
+  app.add_option("input", options.input,
+                 "Sound file to process; - reads standard input")
       ->required();
   app.add_option("output", options.output,
-                 "Sound file to write; written only when processing succeeds")
+                 "Sound file to write, only when processing succeeds: a "
+                 "file is replaced whole (a symbolic link's file, the link "
+                 "stays); a FIFO or a character device such as /dev/null "
+                 "gets the complete file written into it; - writes "
+                 "standard output (the reports then go to standard error)")
       ->required();
   app.add_option("-p,--period", options.period_frames,
                  "Frames handed to the processing at a time, as the "

@@ -3,13 +3,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "agc_chain.h"
 #include "gain_plot.h"
+#include "output_target.h"
 #include "progress.h"
 #include "signal_levels.h"
 #include "sound_file.h"
+#include "temporary_file.h"
 #include "tuning/parameter_vocabulary.h"
 #include "window_trace.h"
 
@@ -28,32 +31,21 @@ int fail(const std::string &message) {
 // of its 500 ms buffer.
 uint32_t default_period_frames(uint32_t rate) { return rate / 8; }
 
-// The output is written under a temporary name beside it and renamed when
-// complete, so that a failure never leaves a partial file.
-class PendingOutput {
- public:
-  explicit PendingOutput(const std::string &path)
-      : path_(path), partial_path_(path + ".partial") {}
-  ~PendingOutput() {
-    if (!committed_) std::remove(partial_path_.c_str());
+// "-" as the input: standard input, copied into `file` first, since most
+// containers cannot be read from a pipe (libsndfile needs to seek).
+bool copy_standard_input(TemporaryFile &file) {
+  if (!file.ok()) return false;
+  char buffer[65536];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+    if (std::fwrite(buffer, 1, got, file.stream()) != got) return false;
   }
-  const std::string &partial_path() const { return partial_path_; }
-  bool commit() {
-    std::error_code error;
-    std::filesystem::rename(partial_path_, path_, error);
-    committed_ = !error;
-    return committed_;
-  }
+  return std::ferror(stdin) == 0 && file.close();
+}
 
- private:
-  std::string path_;
-  std::string partial_path_;
-  bool committed_ = false;
-};
-
-void print_levels(const char *what, const SignalLevels &levels,
-                  uint32_t max_amplitude) {
-  std::printf("%s peak %7.2f dBFS, RMS %7.2f dBFS\n", what,
+void print_levels(std::FILE *report, const char *what,
+                  const SignalLevels &levels, uint32_t max_amplitude) {
+  std::fprintf(report, "%s peak %7.2f dBFS, RMS %7.2f dBFS\n", what,
               to_dbfs(levels.peak(), max_amplitude, kSummaryFloorDb),
               to_dbfs(levels.rms(), max_amplitude, kSummaryFloorDb));
 }
@@ -70,22 +62,31 @@ bool write_trace(const std::string &path, const std::vector<TraceRow> &rows) {
 }  // namespace
 
 int process_file(const Options &options) {
-  InputFile input = open_input(options.input);
+  const bool from_standard_input = options.input == "-";
+  const std::string input_name =
+      from_standard_input ? "standard input" : options.input;
+  std::unique_ptr<TemporaryFile> input_copy;
+  if (from_standard_input) {
+    input_copy = std::make_unique<TemporaryFile>(".input");
+    if (!copy_standard_input(*input_copy)) {
+      return fail("standard input: cannot copy it into a temporary file");
+    }
+  }
+  InputFile input = open_input(
+      from_standard_input ? input_copy->path() : options.input, input_name);
   if (!input.error.empty()) return fail(input.error);
   const StreamFormat &format = input.format;
 
-  std::error_code error;
-  if (std::filesystem::is_directory(options.output, error)) {
-    return fail(options.output + ": is a directory");
-  }
+  OutputTarget target(options.output);
+  if (!target.error().empty()) return fail(target.error());
   if (!options.plot_path.empty() && !gnuplot_available()) {
     return fail("--plot needs gnuplot, which is not installed (Debian: "
                 "apt-get install gnuplot-nox)");
   }
+  // With the sound on standard output, the reports go to standard error.
+  std::FILE *reports = target.is_standard_output() ? stderr : stdout;
 
-  PendingOutput pending(options.output);
-  OutputFile output =
-      open_output(pending.partial_path(), options.output, format);
+  OutputFile output = open_output(target.scratch_path(), options.output, format);
   if (!output.error.empty()) return fail(output.error);
 
   const uint32_t period = options.period_frames != 0
@@ -113,7 +114,7 @@ int process_file(const Options &options) {
 
   SignalLevels input_levels;
   SignalLevels output_levels;
-  Progress progress(options.input, format.frames, !options.quiet);
+  Progress progress(input_name, format.frames, !options.quiet);
   int64_t frames_done = 0;
   for (;;) {
     const int64_t frames = read_frames(input.handle.get(), format,
@@ -135,12 +136,13 @@ int process_file(const Options &options) {
   }
   progress.finish();
   if (sf_error(input.handle.get()) != SF_ERR_NO_ERROR) {
-    return fail(options.input + ": read failed (" +
+    return fail(input_name + ": read failed (" +
                 sf_strerror(input.handle.get()) + ")");
   }
-  if (sf_close(output.handle.release()) != 0 || !pending.commit()) {
+  if (sf_close(output.handle.release()) != 0) {
     return fail(options.output + ": cannot complete the file");
   }
+  if (!target.commit()) return fail(target.error());
 
   const uint32_t max_amplitude = chain.max_amplitude();
   if (!options.trace_path.empty() && !write_trace(options.trace_path, rows)) {
@@ -149,19 +151,21 @@ int process_file(const Options &options) {
   if (!options.plot_path.empty()) {
     const std::string plot_error =
         draw_gain_plot(options.plot_path,
-                       std::filesystem::path(options.input).filename().string(),
+                       from_standard_input
+                           ? input_name
+                           : std::filesystem::path(options.input).filename().string(),
                        rows, max_amplitude);
     if (!plot_error.empty()) return fail(options.plot_path + ": " + plot_error);
   }
   if (!options.quiet) {
-    print_levels("input ", input_levels, max_amplitude);
-    print_levels("output", output_levels, max_amplitude);
+    print_levels(reports, "input ", input_levels, max_amplitude);
+    print_levels(reports, "output", output_levels, max_amplitude);
   }
   if (options.print_pcm_keys) {
     char lines[512];
     agc::tuning::format_pcm_block_lines(options.parameters, lines,
                                         sizeof lines);
-    std::fputs(lines, stdout);
+    std::fputs(lines, reports);
   }
   return 0;
 }

@@ -57,27 +57,28 @@ bool is_supported_rate(uint32_t rate) {
          kSupportedRates.end();
 }
 
-InputFile open_input(const std::string &path) {
+InputFile open_input(const std::string &path, const std::string &name) {
   InputFile input;
+  const std::string &shown = name.empty() ? path : name;
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
-    input.error = path + ": is a directory, not a sound file";
+    input.error = shown + ": is a directory, not a sound file";
     return input;
   }
   if (!std::filesystem::exists(path, error)) {
-    input.error = path + ": no such file";
+    input.error = shown + ": no such file";
     return input;
   }
   SF_INFO info{};
   input.handle.reset(sf_open(path.c_str(), SFM_READ, &info));
   if (!input.handle) {
-    input.error = path + ": not a sound file libsndfile can read (" +
+    input.error = shown + ": not a sound file libsndfile can read (" +
                   sf_strerror(nullptr) + ")";
     return input;
   }
   const int subtype = info.format & SF_FORMAT_SUBMASK;
   if (subtype != SF_FORMAT_PCM_16 && subtype != SF_FORMAT_PCM_32) {
-    input.error = path + ": samples are " + subtype_name(info.format) +
+    input.error = shown + ": samples are " + subtype_name(info.format) +
                   "; only signed 16-bit or 32-bit integer samples are "
                   "processed (S16_LE, S32_LE)";
     input.handle.reset();
@@ -85,14 +86,14 @@ InputFile open_input(const std::string &path) {
   }
   if (info.samplerate <= 0 ||
       !is_supported_rate(static_cast<uint32_t>(info.samplerate))) {
-    input.error = path + ": sample rate " + std::to_string(info.samplerate) +
+    input.error = shown + ": sample rate " + std::to_string(info.samplerate) +
                   " Hz is not supported; supported rates are 48000, 44100, "
                   "32000, 16000 and 8000 Hz";
     input.handle.reset();
     return input;
   }
   if (info.channels < 1 || info.channels > 65535) {
-    input.error = path + ": unsupported channel count " +
+    input.error = shown + ": unsupported channel count " +
                   std::to_string(info.channels);
     input.handle.reset();
     return input;

@@ -33,7 +33,8 @@ struct InputFile {
   StreamFormat format;
   std::string error;  // empty when handle is open
 };
-InputFile open_input(const std::string &path);
+// Messages name the file `name` (the path unless given).
+InputFile open_input(const std::string &path, const std::string &name = {});
 
 // Opens `path` for writing samples of `format`.  The container follows the
 // extension of `type_name` (".raw" gives headerless little-endian samples,
