@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "plugin_transfer_stream.h"
-/* Init takes a configured PCM for its software parameters: alsa-lib's null
- * PCM, which needs no card. */
 
 #include <alsa/asoundlib.h>
 
@@ -17,6 +15,8 @@
 namespace agc_bench {
 namespace {
 
+// Init takes a configured PCM for its software parameters: alsa-lib's null
+// PCM, which needs no card.
 class TransferStream final : public Stream {
  public:
   TransferStream(const StreamFormat &format, const agc::parameters &parameters,
