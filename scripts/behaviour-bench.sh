@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
 # Runs the behaviour benchmark: synthesises speech with espeak-ng, runs the
-# plugin and the peers' AGCs on the same signals, prints the table and
-# draws the level and gain plot of a pause-heavy noisy case into
-# build/behaviour/pauses.png.  Not part of the tests.
+# plugin (the defaults of bench/peers/behaviour_rows.conf and the examples'
+# blocks as shipped, at several transfer sizes) and the peers' gain
+# controls on the same signals, prints the tables into
+# build/behaviour/results.txt as well and draws the plots into
+# build/behaviour/*.png.  Not part of the tests.  AGC_BENCH_THREADS (4)
+# sets the threads it runs on; AGC_BENCH_SWEEP=full sweeps every transfer
+# size from 1 to 8192 instead of about 400 of them.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 ensure_build_packages
@@ -37,8 +41,11 @@ rm -f "$dir/raw.wav"
 
 cmake -S "$AGC_ROOT" -B "$dir/build" -DAGC_BUILD_PEER_BENCHMARKS=ON \
   -DAGC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$dir/build" -j "$(nproc)" --target behaviour_bench >/dev/null
-"$dir/build/bench/peers/behaviour_bench" "$speech" "$dir/pauses.csv"
-gnuplot -e "data='$dir/pauses.csv'; out='$dir/pauses.png'" \
-  "$AGC_ROOT/bench/peers/behaviour_plot.gp"
-echo "plot: $dir/pauses.png"
+cmake --build "$dir/build" -j "${AGC_BENCH_THREADS:-4}" --target behaviour_bench >/dev/null
+"$dir/build/bench/peers/behaviour_bench" "$speech" "$dir" \
+  "$AGC_ROOT/bench/peers/behaviour_rows.conf" "$AGC_ROOT"/examples/*.conf |
+  tee "$dir/results.txt"
+for plot in microphone playback pauses sweep; do
+  gnuplot -e "dir='$dir'" "$AGC_ROOT/bench/peers/behaviour_$plot.gp"
+  echo "plot: $dir/$plot.png"
+done

@@ -1,243 +1,263 @@
 // SPDX-License-Identifier: BSD-3-Clause
-/* The behaviour benchmark: the plugin (default parameters at S16 and S32,
- * and the capture example's) and the peers' AGCs on the same synthesised
- * speech, in 10 ms blocks at 48 kHz mono; prints one table of what a user
- * hears, and writes the level and gain trace of a pause-heavy noisy case
- * for a plot.
+/* The behaviour benchmark: the plugin as configuration files set it, at
+ * the transfer sizes clients hand it, and the peers' gain controls on the
+ * same synthesised speech and music, 48 kHz mono; prints a table per job
+ * (a microphone, played streams) and the plugin's settling over transfer
+ * sizes, and writes the plots' data.
  *
- *   behaviour_bench SPEECH_FOLDER [PLOT_DATA.csv] */
-#include <algorithm>
+ *   behaviour_bench [--search] SPEECH_FOLDER OUT_FOLDER ROWS.conf [EXAMPLE.conf...]
+ *
+ * ROWS.conf holds the benchmark's own plugin blocks (the defaults, and any
+ * further settings); the examples' blocks are read as shipped.  --search
+ * runs the peers' settings grid on both jobs instead and prints it. */
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "behaviour_jobs.h"
 #include "behaviour_metrics.h"
+#include "behaviour_rows.h"
+#include "behaviour_run.h"
 #include "behaviour_signals.h"
-#include "contender.h"
-#include "pcm_agc_alsa_plugin/parameter_keys.h"
-#include "tuned_plugin_stream.h"
 
 namespace agc_bench {
-
 namespace {
 
-constexpr const char *kCaptureExample = AGC_BENCH_CAPTURE_EXAMPLE;
-constexpr double kSettledAfterSeconds = 2.0;  // level and modulation from here
-constexpr double kClipLevelDb = -1.0;         // the plugin's default
-constexpr double kUsualTalkerDb = -40.0;      // the second spread from here
-constexpr const char *kPlotCase = "pink noise at -60 dBFS";
+// What clients hand the plugin: PipeWire's and PulseAudio's small quanta,
+// PipeWire's default, aplay's period.
+const std::vector<uint32_t> kTransferSizes = {64, 256, 1024, 6000};
+constexpr uint32_t kPlotTransfer = 1024;
+constexpr uint32_t kSweepReference = 480;
+constexpr uint32_t kLargestTransfer = 8192;
 
-struct Row {
-  std::string name;
-  uint16_t bits;
-  std::function<std::unique_ptr<Stream>(const StreamFormat &)> open;
-};
-
-// The parameters the capture example's PCM block sets, read from the file
-// as the plugin reads them from its block.
-agc::parameters capture_example_parameters() {
-  agc::parameters parameters;
-  char message[agc::tuning::kMessageSize];
-  if (!pcm_agc_alsa_plugin_parameters_in_file(
-          kCaptureExample, "pcm.agc_capture.slave.pcm", parameters, message)) {
-    std::fprintf(stderr, "%s\n", message);
-    std::exit(1);
-  }
-  return parameters;
-}
-
-std::vector<Row> make_rows() {
-  std::vector<Row> rows;
-  const auto plugin = [](const agc::parameters &p) {
-    return [p](const StreamFormat &format) { return open_tuned_plugin(format, p); };
-  };
-  rows.push_back({"plugin, defaults, S16", 16, plugin(agc::parameters{})});
-  rows.push_back({"plugin, defaults, S32", 32, plugin(agc::parameters{})});
-  rows.push_back({"plugin, capture example, S32", 32,
-                  plugin(capture_example_parameters())});
-  std::vector<const Contender *> peers;
-  for (const Contender &c : contenders()) {
-    if (c.is_peer) peers.push_back(&c);
-  }
-  std::sort(peers.begin(), peers.end(),
-            [](const Contender *a, const Contender *b) { return a->order < b->order; });
-  for (const Contender *c : peers) rows.push_back({c->name, 16, c->open});
-  return rows;
-}
-
-// The largest magnitude the plugin lets through at its default clip level,
-// computed as it computes it, and at 32 bits one step of single precision
-// more: the clipping guard works on single-precision products, and 2^31
-// less 1 dB is not one of them.
-int64_t clip_amplitude(uint16_t bits) {
-  const double full = std::pow(2.0, bits) * 0.5 - 1.0;
-  const int64_t clip = static_cast<int64_t>(full * std::pow(10.0, kClipLevelDb / 20.0));
-  return bits == 16 ? clip : clip + 128;
-}
-
-struct Processed {
-  Run run;
-  size_t above_clip = 0;
-};
-
-// Runs `signal` through a new stream of `row` in 10 ms blocks; the output
-// is moved `delay_frames` earlier, so that the metrics compare each window
-// with what the contender made of it.
-template <typename Sample>
-Processed process(Stream &stream, const Signal &signal, uint16_t bits,
-                  uint32_t delay_frames) {
-  const double full = bits == 16 ? 32768.0 : 2147483648.0;
-  const double largest = full - 1.0;
-  const size_t frames =
-      (signal.samples.size() + kWindowFrames - 1) / kWindowFrames * kWindowFrames;
-  std::vector<Sample> input(frames, 0);
-  for (size_t i = 0; i < signal.samples.size(); ++i) {
-    const double value = std::round(static_cast<double>(signal.samples[i]) * largest);
-    input[i] = static_cast<Sample>(std::clamp(value, -full, largest));
-  }
-  std::vector<Sample> output(frames, 0), block(kWindowFrames);
-  for (size_t at = 0; at < frames; at += kWindowFrames) {
-    std::copy_n(input.begin() + at, kWindowFrames, block.begin());
-    stream.process(block.data(), output.data() + at, kWindowFrames);
-  }
-  Processed result;
-  result.run.signal = &signal;
-  result.run.input.resize(frames);
-  result.run.output.assign(frames, 0.0f);
-  const int64_t clip = clip_amplitude(bits);
-  for (size_t i = 0; i < frames; ++i) {
-    result.run.input[i] = static_cast<float>(input[i] / full);
-    if (i >= delay_frames) {
-      result.run.output[i - delay_frames] = static_cast<float>(output[i] / full);
-    }
-    if (std::llabs(static_cast<int64_t>(output[i])) > clip) ++result.above_clip;
-  }
-  return result;
-}
-
-Processed run_signal(const Row &row, const Signal &signal, uint32_t delay_frames) {
-  const StreamFormat format{"behaviour", kBehaviourRate, 1, row.bits};
-  std::unique_ptr<Stream> stream = row.open(format);
-  return row.bits == 16
-             ? process<int16_t>(*stream, signal, row.bits, delay_frames)
-             : process<int32_t>(*stream, signal, row.bits, delay_frames);
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle]
-                                 : (values[middle - 1] + values[middle]) / 2.0;
-}
-
-struct RowResult {
-  double spread_all_db = 0, spread_usual_db = 0;
-  double settle_louder_s = 0, settle_quieter_s = 0;
-  double pause_rise_db = 0, modulation_25_db = 0, modulation_50_db = 0;
-  double delay_ms = 0;
-  size_t above_clip = 0;
-  WindowTrace plot;
-};
-
-const Signal &sweep_at(const SignalSet &signals, double peak_db) {
-  for (const Signal &signal : signals.level_sweep) {
-    if (signal.input_peak_db == peak_db) return signal;
-  }
-  std::fprintf(stderr, "no speech at %.0f dBFS\n", peak_db);
-  std::exit(1);
-}
-
-RowResult measure(const Row &row, const SignalSet &signals) {
-  RowResult r;
-  const uint32_t delay =
-      delay_frames(run_signal(row, sweep_at(signals, -25), 0).run);
-  r.delay_ms = delay * 1000.0 / kBehaviourRate;
-
-  struct Range {
-    double loudest = -1e9, quietest = 1e9;
-    void add(double level) {
-      loudest = std::max(loudest, level);
-      quietest = std::min(quietest, level);
-    }
-  } all, usual;
-  for (const Signal &signal : signals.level_sweep) {
-    const Processed p = run_signal(row, signal, delay);
-    r.above_clip += p.above_clip;
-    const double level = speech_level_db(p.run, kSettledAfterSeconds);
-    all.add(level);
-    if (signal.input_peak_db >= kUsualTalkerDb) usual.add(level);
-    if (signal.input_peak_db == -25) {
-      r.modulation_25_db = gain_modulation_db(p.run, kSettledAfterSeconds);
-    }
-    if (signal.input_peak_db == -50) {
-      r.modulation_50_db = gain_modulation_db(p.run, kSettledAfterSeconds);
-    }
-  }
-  r.spread_all_db = all.loudest - all.quietest;
-  r.spread_usual_db = usual.loudest - usual.quietest;
-
-  std::vector<double> louder, quieter;
-  for (const Signal &signal : signals.level_jumps) {
-    const Processed p = run_signal(row, signal, delay);
-    r.above_clip += p.above_clip;
-    const std::vector<double> seconds = settling_seconds(p.run);
-    for (size_t c = 0; c < seconds.size(); ++c) {
-      (signal.level_changes[c].change_db > 0 ? louder : quieter).push_back(seconds[c]);
-    }
-  }
-  r.settle_louder_s = median(louder);
-  r.settle_quieter_s = median(quieter);
-
-  r.pause_rise_db = -1e9;
-  for (const Signal &signal : signals.noise_floors) {
-    const Processed p = run_signal(row, signal, delay);
-    r.above_clip += p.above_clip;
-    r.pause_rise_db = std::max(r.pause_rise_db, pause_rise_db(p.run));
-    if (signal.name == kPlotCase) r.plot = window_trace(p.run);
-  }
-
-  r.above_clip += run_signal(row, signals.slam, delay).above_clip;
-  return r;
-}
-
-void print_table(const std::vector<Row> &rows, const std::vector<RowResult> &results) {
-  std::printf(
-      "Behaviour on synthesised speech, 48 kHz mono, 10 ms blocks\n\n"
-      "                               level spread   settle after   pause  gain modulation  above  added\n"
-      "                              -60..-5 -40..-5  +30 dB -30 dB   rise  at -25  at -50   clip  delay\n"
-      "                                   dB      dB       s      s     dB      dB      dB  samples   ms\n");
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const RowResult &r = results[i];
-    std::printf("  %-28s %5.1f  %6.1f  %6.2f %6.2f %6.1f  %6.1f  %6.1f %6zu %6.2f\n",
-                rows[i].name.c_str(), r.spread_all_db, r.spread_usual_db,
-                r.settle_louder_s, r.settle_quieter_s, r.pause_rise_db,
-                r.modulation_25_db, r.modulation_50_db, r.above_clip, r.delay_ms);
-  }
-}
-
-void write_plot_data(const char *path, const std::vector<Row> &rows,
-                     const std::vector<RowResult> &results) {
-  FILE *file = std::fopen(path, "w");
+FILE *open_output(const std::string &path) {
+  FILE *file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
-    std::perror(path);
+    std::perror(path.c_str());
     std::exit(1);
   }
-  std::fprintf(file, "# %s: time_s input_dbfs", kPlotCase);
-  for (const Row &row : rows) std::fprintf(file, " \"%s\" output_dbfs gain_db", row.name.c_str());
+  return file;
+}
+
+std::string transfer_label(const Row &row) {
+  return row.is_plugin ? std::to_string(row.transfer_frames) : "480*";
+}
+
+// Quotes a row name for gnuplot's column headers.
+std::string quoted(const Row &row) { return "\"" + row.name + "\""; }
+
+void print_microphone(const std::vector<Row> &rows,
+                      const std::vector<MicrophoneFigures> &figures) {
+  std::printf(
+      "Microphone job: talkers peaking at -60..-10 dBFS in pink and white rooms at\n"
+      "-70..-45 dBFS RMS, pauses of 1-8 s; the plugin at S32, the peers at S16\n"
+      "(* in their own 10 ms blocks).  Targets: spread <= 2 dB, pause rise <= 1 dB,\n"
+      "pumping <= 1 dB, settling <= 0.5 s, 0 above clip, 0 delay.\n\n"
+      "%-46s %8s %7s %7s %8s %8s %7s %6s %6s\n"
+      "%-46s %8s %7s %7s %8s %8s %7s %6s %6s\n",
+      "", "transfer", "spread", "pause", "pumping", "settle", "settle", "above", "added",
+      "", "frames", "dB", "rise dB", "dB", "+30 dB s", "-30 dB s", "clip", "delay ms");
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const MicrophoneFigures &f = figures[i];
+    std::printf("%-46s %8s %7.1f %7.1f %8.1f %8.2f %8.2f %7zu %6.2f\n",
+                rows[i].name.c_str(), transfer_label(rows[i]).c_str(), f.spread_db,
+                f.pause_rise_db, f.common.pumping_db, f.common.settle_louder_s,
+                f.common.settle_quieter_s, f.common.above_clip, f.common.delay_ms);
+  }
+  std::printf("\nWhere the worst figures were (spread: room; pause rise: talker and room)\n");
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].is_plugin && rows[i].transfer_frames != kPlotTransfer) continue;
+    std::printf("  %-46s %s; %s\n", rows[i].name.c_str(), figures[i].spread_room.c_str(),
+                figures[i].pause_case.c_str());
+  }
+  std::printf("\n");
+}
+
+void print_playback(const std::vector<Row> &rows,
+                    const std::vector<PlaybackFigures> &figures) {
+  std::printf(
+      "Playback job: speech and music peaking at -40..-5 dBFS, each alone; the\n"
+      "plugin at S32, the peers at S16 (* in their own 10 ms blocks).  Targets:\n"
+      "spread <= 1.5 dB, pumping <= 0.7 dB, a 30 dB drop recovered within 2 s.\n\n"
+      "%-46s %8s %7s %7s %7s %7s %8s %8s %8s %8s %6s %6s\n"
+      "%-46s %8s %7s %7s %7s %7s %8s %8s %8s %8s %6s %6s\n",
+      "", "transfer", "spread", "speech", "music", "music", "pumping", "pumping",
+      "settle", "settle", "above", "added",
+      "", "frames", "dB", "dB", "dB", "-speech", "speech", "music", "+30 dB s",
+      "-30 dB s", "clip", "ms");
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const PlaybackFigures &f = figures[i];
+    std::printf("%-46s %8s %7.1f %7.1f %7.1f %7.1f %8.1f %8.1f %8.2f %8.2f %6zu %6.2f\n",
+                rows[i].name.c_str(), transfer_label(rows[i]).c_str(), f.spread_db,
+                f.speech_spread_db, f.music_spread_db, f.music_over_speech_db,
+                f.common.pumping_db, f.music_pumping_db, f.common.settle_louder_s,
+                f.common.settle_quieter_s, f.common.above_clip, f.common.delay_ms);
+  }
+  std::printf("\n");
+}
+
+// Every size from 1 to 64, then sizes about 2 % apart, and the clients'
+// sizes; every size from 1 to 8192 with AGC_BENCH_SWEEP=full.
+std::vector<uint32_t> sweep_sizes() {
+  const char *setting = std::getenv("AGC_BENCH_SWEEP");
+  const bool full = setting != nullptr && std::strcmp(setting, "full") == 0;
+  std::vector<uint32_t> sizes;
+  for (uint32_t n = 1; n <= kLargestTransfer; ++n) {
+    if (full || n <= 64) {
+      sizes.push_back(n);
+      continue;
+    }
+    const double step = std::floor(std::log(n) / std::log(1.02));
+    const bool on_grid = std::floor(std::log(n - 1) / std::log(1.02)) != step;
+    if (on_grid || n == 441 || n == kSweepReference || n == 1024 || n == 2048 ||
+        n == 4096 || n == 4800 || n == 6000 || n == kLargestTransfer) {
+      sizes.push_back(n);
+    }
+  }
+  return sizes;
+}
+
+void sweep(const std::vector<Row> &rows, const MicrophoneJob &microphone,
+           const PlaybackJob &playback, const std::string &out) {
+  const std::vector<uint32_t> sizes = sweep_sizes();
+  FILE *file = open_output(out + "/sweep.csv");
+  std::printf(
+      "Settling over transfer sizes 1..%u (%zu sizes), against %u frames; the\n"
+      "microphone rows on the microphone's turns, the others on the played turns.\n"
+      "Target: within 5 %% of the times at %u frames.\n\n"
+      "%-28s %8s %8s  %-24s %-24s\n", kLargestTransfer, sizes.size(),
+      kSweepReference, kSweepReference, "", "+30 dB s", "-30 dB s",
+      "+30 dB: range, % of 480", "-30 dB: range, % of 480");
+  std::fprintf(file, "frames");
+  std::vector<std::vector<SweepPoint>> results;
+  std::vector<const Row *> swept;
+  for (const Row &row : rows) {
+    if (!row.is_plugin || row.transfer_frames != kTransferSizes.front()) continue;
+    const Signal &turns = row.jobs == kPlayback ? playback.turns : microphone.turns;
+    results.push_back(sweep_transfer_sizes(row, turns, sizes));
+    swept.push_back(&row);
+    std::fprintf(file, " \"%s, +30 dB\" \"%s, -30 dB\"", row.name.c_str(),
+                 row.name.c_str());
+  }
   std::fprintf(file, "\n");
-  const WindowTrace &first = results.front().plot;
-  for (size_t w = 0; w < first.input_db.size(); ++w) {
-    std::fprintf(file, "%.2f %.2f", w / 100.0, first.input_db[w]);
-    for (const RowResult &r : results) {
-      std::fprintf(file, " %.2f %.2f", r.plot.output_db[w], r.plot.gain_db[w]);
+  for (size_t s = 0; s < sizes.size(); ++s) {
+    std::fprintf(file, "%u", sizes[s]);
+    for (const auto &points : results) {
+      std::fprintf(file, " %.3f %.3f", points[s].louder_s, points[s].quieter_s);
     }
     std::fprintf(file, "\n");
   }
   std::fclose(file);
+  for (size_t r = 0; r < swept.size(); ++r) {
+    const std::vector<SweepPoint> &points = results[r];
+    SweepPoint reference{};
+    for (const SweepPoint &p : points) {
+      if (p.frames == kSweepReference) reference = p;
+    }
+    double up_low = INFINITY, up_high = -INFINITY, down_low = INFINITY, down_high = -INFINITY;
+    for (const SweepPoint &p : points) {
+      up_low = std::min(up_low, p.louder_s);
+      up_high = std::max(up_high, p.louder_s);
+      down_low = std::min(down_low, p.quieter_s);
+      down_high = std::max(down_high, p.quieter_s);
+    }
+    char up[64], down[64];
+    std::snprintf(up, sizeof up, "%.2f-%.2f, %+.0f..%+.0f %%", up_low, up_high,
+                  100.0 * (up_low / reference.louder_s - 1.0),
+                  100.0 * (up_high / reference.louder_s - 1.0));
+    std::snprintf(down, sizeof down, "%.2f-%.2f, %+.0f..%+.0f %%", down_low, down_high,
+                  100.0 * (down_low / reference.quieter_s - 1.0),
+                  100.0 * (down_high / reference.quieter_s - 1.0));
+    std::printf("%-28s %8.2f %8.2f  %-24s %-24s\n", swept[r]->name.c_str(),
+                reference.louder_s, reference.quieter_s, up, down);
+  }
+  std::printf("\n");
+}
+
+// The plot's curves of the rows at the plot's transfer size.
+template <typename Figures>
+void write_curves(const std::string &path, const char *what,
+                  const std::vector<Row> &rows, const std::vector<Figures> &figures) {
+  FILE *file = open_output(path);
+  std::fprintf(file, "# input peak dBFS, then per row: %s (dBFS)\npeak", what);
+  std::vector<size_t> plotted;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].is_plugin && rows[i].transfer_frames != kPlotTransfer) continue;
+    plotted.push_back(i);
+    std::fprintf(file, " %s %s", quoted(rows[i]).c_str(), quoted(rows[i]).c_str());
+  }
+  std::fprintf(file, "\n");
+  const PlotCurves &first = figures.front().plot;
+  for (size_t t = 0; t < first.peak_db.size(); ++t) {
+    std::fprintf(file, "%.0f", first.peak_db[t]);
+    for (size_t i : plotted) {
+      std::fprintf(file, " %.2f %.2f", figures[i].plot.first_db[t],
+                   figures[i].plot.second_db[t]);
+    }
+    std::fprintf(file, "\n");
+  }
+  std::fclose(file);
+}
+
+// Level and gain against time of one talker in a noisy room, per row.
+void write_trace(const std::vector<Row> &rows,
+                 const std::vector<std::vector<float>> &utterances,
+                 const std::string &out) {
+  const Signal talker = make_talker_in_room(utterances, -40.0, true, kPlotRoomDb);
+  std::vector<WindowTrace> traces;
+  std::vector<size_t> plotted;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!(rows[i].jobs & kMicrophone)) continue;
+    if (rows[i].is_plugin && rows[i].transfer_frames != kPlotTransfer) continue;
+    plotted.push_back(i);
+    const uint32_t delay = delay_frames(run_signal(rows[i], talker, 0).run);
+    traces.push_back(window_trace(run_signal(rows[i], talker, delay).run));
+  }
+  FILE *file = open_output(out + "/pauses.csv");
+  std::fprintf(file, "# %s: time_s input_dbfs, then per row output_dbfs gain_db\ntime input",
+               talker.name.c_str());
+  for (size_t i : plotted) std::fprintf(file, " %s %s", quoted(rows[i]).c_str(), quoted(rows[i]).c_str());
+  std::fprintf(file, "\n");
+  for (size_t w = 0; w < traces.front().input_db.size(); ++w) {
+    std::fprintf(file, "%.2f %.2f", w / 100.0, traces.front().input_db[w]);
+    for (const WindowTrace &t : traces) std::fprintf(file, " %.2f %.2f", t.output_db[w], t.gain_db[w]);
+    std::fprintf(file, "\n");
+  }
+  std::fclose(file);
+}
+
+// A score of how far a row misses the job's targets, each miss in units of
+// its target: what the search minimises.
+double microphone_miss(const MicrophoneFigures &f) {
+  return std::max(0.0, f.spread_db - 2.0) / 2.0 + std::max(0.0, f.pause_rise_db - 1.0) +
+         std::max(0.0, f.common.pumping_db - 1.0) +
+         std::max(0.0, f.common.settle_louder_s - 0.5) / 0.5 +
+         std::max(0.0, f.common.settle_quieter_s - 0.5) / 0.5;
+}
+
+double playback_miss(const PlaybackFigures &f) {
+  return std::max(0.0, f.spread_db - 1.5) / 1.5 +
+         std::max(0.0, f.common.pumping_db - 0.7) / 0.7 +
+         std::max(0.0, f.common.settle_quieter_s - 2.0) / 2.0;
+}
+
+void search(const MicrophoneJob &microphone, const PlaybackJob &playback) {
+  const std::vector<Row> rows = peer_search_rows();
+  std::printf("%-44s %8s %8s %8s %8s %8s | %8s %8s %8s %8s\n", "microphone / playback",
+              "spread", "pause", "pumping", "settle-", "miss", "spread", "pumping",
+              "settle-", "miss");
+  for (const Row &row : rows) {
+    const MicrophoneFigures m = measure_microphone(row, microphone);
+    const PlaybackFigures p = measure_playback(row, playback);
+    std::printf("%-44s %8.1f %8.1f %8.1f %8.2f %8.2f | %8.1f %8.1f %8.2f %8.2f\n",
+                row.name.c_str(), m.spread_db, m.pause_rise_db, m.common.pumping_db,
+                m.common.settle_quieter_s, microphone_miss(m), p.spread_db,
+                p.common.pumping_db, p.common.settle_quieter_s, playback_miss(p));
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace
@@ -245,15 +265,53 @@ void write_plot_data(const char *path, const std::vector<Row> &rows,
 
 int main(int argc, char **argv) {
   using namespace agc_bench;
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s SPEECH_FOLDER [PLOT_DATA.csv]\n", argv[0]);
+  const bool searching = argc > 1 && std::strcmp(argv[1], "--search") == 0;
+  const int first = searching ? 2 : 1;
+  if (argc - first < 3) {
+    std::fprintf(stderr,
+                 "usage: %s [--search] SPEECH_FOLDER OUT_FOLDER ROWS.conf [EXAMPLE.conf...]\n",
+                 argv[0]);
     return 2;
   }
-  const SignalSet signals = make_signals(load_utterances(argv[1]));
-  const std::vector<Row> rows = make_rows();
-  std::vector<RowResult> results;
-  for (const Row &row : rows) results.push_back(measure(row, signals));
-  print_table(rows, results);
-  if (argc == 3) write_plot_data(argv[2], rows, results);
+  const std::vector<std::vector<float>> utterances = load_utterances(argv[first]);
+  const std::string out = argv[first + 1];
+  const MicrophoneJob microphone = make_microphone_job(utterances);
+  const PlaybackJob playback = make_playback_job(utterances);
+  if (searching) {
+    search(microphone, playback);
+    return 0;
+  }
+
+  std::vector<Row> rows;
+  for (int a = first + 2; a < argc; ++a) {
+    for (const PluginBlock &block : plugin_blocks(argv[a], a > first + 2)) {
+      for (Row &row : plugin_rows(block, kTransferSizes)) rows.push_back(std::move(row));
+    }
+  }
+  for (Row &row : peer_rows()) rows.push_back(std::move(row));
+
+  std::vector<Row> microphone_rows, playback_rows;
+  for (const Row &row : rows) {
+    if (row.jobs & kMicrophone) microphone_rows.push_back(row);
+    if (row.jobs & kPlayback) playback_rows.push_back(row);
+  }
+  std::vector<MicrophoneFigures> microphone_figures;
+  for (const Row &row : microphone_rows) {
+    microphone_figures.push_back(measure_microphone(row, microphone));
+  }
+  print_microphone(microphone_rows, microphone_figures);
+  std::fflush(stdout);
+  std::vector<PlaybackFigures> playback_figures;
+  for (const Row &row : playback_rows) {
+    playback_figures.push_back(measure_playback(row, playback));
+  }
+  print_playback(playback_rows, playback_figures);
+  std::fflush(stdout);
+  write_curves(out + "/microphone.csv", "speech out, pauses out", microphone_rows,
+               microphone_figures);
+  write_curves(out + "/playback.csv", "speech out, music out", playback_rows,
+               playback_figures);
+  write_trace(microphone_rows, utterances, out);
+  sweep(rows, microphone, playback, out);
   return 0;
 }

@@ -10,9 +10,13 @@ namespace {
 constexpr double kSettledWithinDb = 3.0;
 constexpr uint32_t kSettleBlockWindows = 10;    // 100 ms
 constexpr uint32_t kSettledSpanWindows = 100;   // the last second
+// Pumping is taken over 50 ms: shorter spans would count as gain the way a
+// peer's overlapping frequency-domain frames smear a window into the next.
+constexpr uint32_t kPumpingBlockWindows = 5;
 constexpr double kDelaySearchSeconds = 4.0;
 constexpr int32_t kLongestDelayFrames = 960;    // 20 ms
 constexpr double kSilenceDb = -200.0;           // for a window of zeros
+constexpr double kSpeechBeforePauseSeconds = 3.0;
 
 double to_db(double energy_ratio) {
   return energy_ratio > 0.0 ? 10.0 * std::log10(energy_ratio) : kSilenceDb;
@@ -50,23 +54,30 @@ double gain_db(const Run &run, WindowKind kind, size_t first, size_t end,
 
 }  // namespace
 
-double speech_level_db(const Run &run, double from_seconds) {
+double active_level_db(const Run &run, double from_seconds) {
   double energy = 0.0;
   size_t count = 0;
   for (size_t w = window_at(from_seconds); w < window_count(run); ++w) {
-    if (run.signal->windows[w] != WindowKind::kSpeech) continue;
-    energy += window_energy(run.output, w);
+    if (run.signal->windows[w] != WindowKind::kActive) continue;
+    const double in = window_energy(run.input, w);
+    if (in > 0.0) energy += run.signal->clean_energy[w] * window_energy(run.output, w) / in;
     ++count;
   }
-  return count == 0 ? kSilenceDb : to_db(energy / (count * kWindowFrames));
+  return count == 0 ? kSilenceDb : to_db(energy / static_cast<double>(count * kWindowFrames));
 }
 
 double gain_modulation_db(const Run &run, double from_seconds) {
   std::vector<double> gains;
-  for (size_t w = window_at(from_seconds); w < window_count(run); ++w) {
-    if (run.signal->windows[w] != WindowKind::kSpeech) continue;
-    const double in = window_energy(run.input, w);
-    if (in > 0.0) gains.push_back(to_db(window_energy(run.output, w) / in));
+  for (size_t w = window_at(from_seconds); w + kPumpingBlockWindows <= window_count(run);
+       w += kPumpingBlockWindows) {
+    double in = 0.0, out = 0.0;
+    bool active = true;
+    for (size_t v = w; active && v < w + kPumpingBlockWindows; ++v) {
+      active = run.signal->windows[v] == WindowKind::kActive;
+      in += window_energy(run.input, v);
+      out += window_energy(run.output, v);
+    }
+    if (active && in > 0.0) gains.push_back(to_db(out / in));
   }
   if (gains.size() < 2) return 0.0;
   double mean = 0.0;
@@ -79,8 +90,24 @@ double gain_modulation_db(const Run &run, double from_seconds) {
 
 double pause_rise_db(const Run &run) {
   const size_t end = window_count(run);
-  return gain_db(run, WindowKind::kPause, 0, end) -
-         gain_db(run, WindowKind::kSpeech, 0, end);
+  const size_t before = window_at(kSpeechBeforePauseSeconds);
+  double largest = -INFINITY;
+  for (size_t w = 0; w < end;) {
+    if (run.signal->windows[w] != WindowKind::kPause) {
+      ++w;
+      continue;
+    }
+    size_t last = w;
+    while (last < end && run.signal->windows[last] == WindowKind::kPause) ++last;
+    size_t speech = 0;
+    const double speech_gain = gain_db(run, WindowKind::kActive,
+                                       w >= before ? w - before : 0, w, &speech);
+    if (speech > 0) {
+      largest = std::max(largest, gain_db(run, WindowKind::kPause, w, last) - speech_gain);
+    }
+    w = last;
+  }
+  return largest;
 }
 
 std::vector<double> settling_seconds(const Run &run) {
@@ -91,14 +118,13 @@ std::vector<double> settling_seconds(const Run &run) {
     const size_t end = c + 1 < changes.size()
                            ? changes[c + 1].frame / kWindowFrames
                            : window_count(run);
-    const double settled = gain_db(run, WindowKind::kSpeech,
+    const double settled = gain_db(run, WindowKind::kActive,
                                    end - kSettledSpanWindows, end);
     // Never settled: the whole stretch.
     double seconds = static_cast<double>(end - first) / 100.0;
-    for (size_t block = first; block + kSettleBlockWindows <= end;
-         block += kSettleBlockWindows) {
+    for (size_t block = first; block + kSettleBlockWindows <= end; ++block) {
       size_t counted = 0;
-      const double gain = gain_db(run, WindowKind::kSpeech, block,
+      const double gain = gain_db(run, WindowKind::kActive, block,
                                   block + kSettleBlockWindows, &counted);
       if (counted >= kSettleBlockWindows / 2 &&
           std::fabs(gain - settled) <= kSettledWithinDb) {

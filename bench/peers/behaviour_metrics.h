@@ -21,20 +21,24 @@ struct Run {
   std::vector<float> output;
 };
 
-// Active-speech level of the output from `from_seconds` on, dBFS RMS.
-double speech_level_db(const Run &run, double from_seconds);
+// Active level of the programme in the output from `from_seconds` on,
+// dBFS: the RMS over the programme's active windows of the clean
+// programme, each window at the gain the contender gave it there, so that
+// the room's noise does not count as speech.
+double active_level_db(const Run &run, double from_seconds);
 
-// Standard deviation of the 10 ms speech windows' gains from
-// `from_seconds` on, dB.
+// Pumping: the standard deviation of the gains of 50 ms stretches of
+// active windows from `from_seconds` on, dB.
 double gain_modulation_db(const Run &run, double from_seconds);
 
-// Gain in the pauses less gain on the speech, dB: how much louder than the
-// speech's share the pauses' noise comes out.
+// For each pause, its gain less the gain on the programme's active windows
+// in the 3 s before it, dB: how much louder than the speech's share the
+// pause's noise comes out; the largest over the pauses.
 double pause_rise_db(const Run &run);
 
 // Seconds from each level change until the gain of a 100 ms stretch of
-// speech first comes within 3 dB of where it ends up before the next
-// change, one value per change.
+// active windows (stepped by 10 ms) first comes within 3 dB of where it
+// ends up before the next change, one value per change.
 std::vector<double> settling_seconds(const Run &run);
 
 // The output's lag behind the input, by the peak of their cross-correlation

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "behaviour_signals.h"
 
+#include "fixed_seed_noise.h"
+#include "music_signal.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -13,8 +16,14 @@ namespace agc_bench {
 namespace {
 
 constexpr double kPauseMarginSeconds = 0.5;
-constexpr double kSpeechGateDb = 30.0;
+constexpr double kActiveGateDb = 30.0;
 constexpr float kUtteranceGapSeconds = 0.25f;
+// A talker in a room: 1 s of the room, then bursts of speech, each
+// followed by one of these pauses.
+constexpr double kBurstSeconds = 3.0;
+constexpr double kTalkerPauses[] = {1.0, 2.0, 4.0, 8.0, 1.0};
+constexpr double kRoomsDb[] = {-70.0, -65.0, -60.0, -55.0, -50.0, -45.0};
+constexpr double kItemSeconds = 16.0;  // a played stream
 
 uint32_t frames_of(double seconds) {
   return static_cast<uint32_t>(seconds * kBehaviourRate);
@@ -39,15 +48,15 @@ std::vector<float> read_mono(const std::filesystem::path &path) {
   return samples;
 }
 
-// Speech at unit peak level, with the clean speech kept apart so that the
-// mask and the levels can be taken from it.
+// A programme at unit peak level, with the clean programme kept apart so
+// that the mask and the levels can be taken from it.
 struct Track {
-  std::vector<float> clean;   // speech only, at its final level
-  std::vector<float> unit;    // speech only, every utterance at peak 1
+  std::vector<float> clean;   // programme only, at its final level
+  std::vector<float> unit;    // programme only, every piece at peak 1
 };
 
 // Utterances from `first` on, one after another with short gaps, until the
-// track is at least `seconds` long.
+// track is `seconds` longer.
 void append_speech(const std::vector<std::vector<float>> &utterances,
                    size_t first, double seconds, double level_db, Track &track) {
   const size_t end = track.unit.size() + frames_of(seconds);
@@ -65,28 +74,42 @@ void append_speech(const std::vector<std::vector<float>> &utterances,
   track.clean.resize(end, 0.0f);
 }
 
+void append_music(const std::vector<float> &music, double seconds,
+                  double level_db, Track &track) {
+  const float gain = gain_of(level_db);
+  for (size_t i = 0; i < frames_of(seconds); ++i) {
+    const float x = music[i % music.size()];
+    track.unit.push_back(x);
+    track.clean.push_back(x * gain);
+  }
+}
+
 void append_pause(double seconds, Track &track) {
   track.unit.resize(track.unit.size() + frames_of(seconds), 0.0f);
   track.clean.resize(track.unit.size(), 0.0f);
 }
 
-std::vector<WindowKind> classify_windows(const std::vector<float> &unit) {
-  const size_t count = unit.size() / kWindowFrames;
-  std::vector<double> energy(count, 0.0);
-  double loudest = 0.0;
-  for (size_t w = 0; w < count; ++w) {
+std::vector<double> window_energies(const std::vector<float> &samples) {
+  std::vector<double> energy(samples.size() / kWindowFrames, 0.0);
+  for (size_t w = 0; w < energy.size(); ++w) {
     for (size_t i = 0; i < kWindowFrames; ++i) {
-      const double x = unit[w * kWindowFrames + i];
+      const double x = samples[w * kWindowFrames + i];
       energy[w] += x * x;
     }
-    loudest = std::max(loudest, energy[w]);
   }
-  const double gate = loudest * std::pow(10.0, -kSpeechGateDb / 10.0);
+  return energy;
+}
+
+std::vector<WindowKind> classify_windows(const std::vector<float> &unit) {
+  const std::vector<double> energy = window_energies(unit);
+  const size_t count = energy.size();
+  const double loudest = *std::max_element(energy.begin(), energy.end());
+  const double gate = loudest * std::pow(10.0, -kActiveGateDb / 10.0);
   const size_t margin = static_cast<size_t>(kPauseMarginSeconds * 100);
   std::vector<WindowKind> kinds(count, WindowKind::kOther);
   for (size_t w = 0; w < count; ++w) {
     if (energy[w] >= gate) {
-      kinds[w] = WindowKind::kSpeech;
+      kinds[w] = WindowKind::kActive;
       continue;
     }
     const size_t from = w >= margin ? w - margin : 0;
@@ -103,33 +126,15 @@ Signal finish(std::string name, const Track &track, double peak_db) {
   signal.name = std::move(name);
   signal.samples = track.clean;
   signal.windows = classify_windows(track.unit);
+  signal.clean_energy = window_energies(track.clean);
   signal.input_peak_db = peak_db;
   return signal;
 }
 
-// A fixed-seed generator, so every run and every contender sees the same
-// noise.
-class Noise {
- public:
-  double uniform() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return static_cast<double>(state_ >> 11) * 0x1.0p-53;
-  }
-  double gaussian() {  // Box-Muller, one value of each pair
-    const double u = 1.0 - uniform();
-    return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * M_PI * uniform());
-  }
-
- private:
-  uint64_t state_ = 0x9E3779B97F4A7C15ull;
-};
-
 // White or pink noise, high-passed at 100 Hz (what remains of a capture
 // chain's noise after its own DC blocking), at an RMS of `level_db`.
 std::vector<float> make_noise(size_t frames, bool pink, double level_db) {
-  Noise noise;
+  FixedSeedNoise noise(0x9E3779B97F4A7C15ull);
   std::vector<double> values(frames);
   double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
   for (double &v : values) {
@@ -171,6 +176,54 @@ std::vector<float> make_noise(size_t frames, bool pink, double level_db) {
   return result;
 }
 
+
+// The programme's RMS over its active windows, dBFS.
+double active_level_db(const Signal &signal) {
+  double energy = 0.0;
+  size_t count = 0;
+  for (size_t w = 0; w < signal.windows.size(); ++w) {
+    if (signal.windows[w] != WindowKind::kActive) continue;
+    energy += signal.clean_energy[w];
+    ++count;
+  }
+  return 10.0 * std::log10(energy / static_cast<double>(count * kWindowFrames));
+}
+
+void add_room(Signal &signal, bool pink, double room_db) {
+  const std::vector<float> noise = make_noise(signal.samples.size(), pink, room_db);
+  for (size_t i = 0; i < noise.size(); ++i) signal.samples[i] += noise[i];
+  signal.room_db = room_db;
+  signal.over_room_db = active_level_db(signal) - room_db;
+  signal.name += std::string(" in a ") + (pink ? "pink" : "white") + " room at " +
+                 std::to_string(static_cast<int>(room_db)) + " dBFS";
+}
+
+std::string peak_name(const char *what, double peak_db) {
+  return std::string(what) + " peaking at " +
+         std::to_string(static_cast<int>(peak_db)) + " dBFS";
+}
+
+// A near talker and a far one 30 dB quieter, or a loud stream and a quiet
+// one, taking turns of 4 s.
+Signal make_turns(const std::vector<std::vector<float>> &utterances,
+                  double loud_db) {
+  constexpr double kStepDb = 30.0, kTurnSeconds = 4.0;
+  Track track;
+  std::vector<Signal::LevelChange> changes;
+  for (size_t turn = 0; turn < 8; ++turn) {
+    const bool quiet = turn % 2 == 0;
+    if (turn > 0) {
+      changes.push_back({static_cast<uint32_t>(track.unit.size()),
+                         quiet ? -kStepDb : kStepDb});
+    }
+    append_speech(utterances, turn * 3, kTurnSeconds,
+                  quiet ? loud_db - kStepDb : loud_db, track);
+  }
+  Signal signal = finish("turns of +30 and -30 dB", track, loud_db);
+  signal.level_changes = std::move(changes);
+  return signal;
+}
+
 }  // namespace
 
 std::vector<std::vector<float>> load_utterances(const std::string &folder) {
@@ -198,65 +251,72 @@ std::vector<std::vector<float>> load_utterances(const std::string &folder) {
   return utterances;
 }
 
-SignalSet make_signals(const std::vector<std::vector<float>> &utterances) {
-  SignalSet set;
-  for (int level = -60; level <= -5; level += 5) {
-    Track track;
-    append_speech(utterances, 0, 12.0, level, track);
-    set.level_sweep.push_back(
-        finish("speech at " + std::to_string(level) + " dBFS", track, level));
+Signal make_talker_in_room(const std::vector<std::vector<float>> &utterances,
+                           double peak_db, bool pink, double room_db) {
+  Track track;
+  append_pause(1.0, track);
+  size_t first = 1;
+  for (double pause : kTalkerPauses) {
+    append_speech(utterances, first, kBurstSeconds, peak_db, track);
+    append_pause(pause, track);
+    first += 4;
   }
+  Signal signal = finish(peak_name("talker", peak_db), track, peak_db);
+  add_room(signal, pink, room_db);
+  return signal;
+}
 
-  {
-    constexpr double kNear = -10.0, kFar = -40.0, kSegment = 4.0;
-    Track track;
-    std::vector<Signal::LevelChange> changes;
-    for (size_t segment = 0; segment < 8; ++segment) {
-      const double level = segment % 2 == 0 ? kFar : kNear;
-      if (segment > 0) {
-        changes.push_back({static_cast<uint32_t>(track.unit.size()),
-                           segment % 2 == 0 ? kFar - kNear : kNear - kFar});
-      }
-      append_speech(utterances, segment * 3, kSegment, level, track);
-    }
-    Signal signal = finish("near and far talkers", track, kNear);
-    signal.level_changes = std::move(changes);
-    set.level_jumps.push_back(std::move(signal));
-  }
-
+MicrophoneJob make_microphone_job(const std::vector<std::vector<float>> &utterances) {
+  MicrophoneJob job;
   for (const bool pink : {true, false}) {
-    for (const int floor : {-70, -60, -50, -45}) {
-      constexpr double kSpeechDb = -30.0;
-      Track track;
-      append_pause(1.0, track);
-      for (size_t burst = 0; burst < 3; ++burst) {
-        append_speech(utterances, burst * 5 + 1, 2.5, kSpeechDb, track);
-        append_pause(5.0, track);
+    for (const double room : kRoomsDb) {
+      for (double peak = -60; peak <= -10; peak += 5) {
+        job.talkers.push_back(make_talker_in_room(utterances, peak, pink, room));
       }
-      Signal signal = finish(std::string(pink ? "pink" : "white") +
-                                 " noise at " + std::to_string(floor) + " dBFS",
-                             track, kSpeechDb);
-      const std::vector<float> noise =
-          make_noise(signal.samples.size(), pink, floor);
-      for (size_t i = 0; i < noise.size(); ++i) signal.samples[i] += noise[i];
-      set.noise_floors.push_back(std::move(signal));
     }
   }
+  constexpr double kSteadyDb = -30.0, kQuietRoomDb = -70.0;
+  Track steady;
+  append_speech(utterances, 0, 20.0, kSteadyDb, steady);
+  job.steady = finish(peak_name("steady speech", kSteadyDb), steady, kSteadyDb);
+  add_room(job.steady, true, kQuietRoomDb);
 
-  {
-    constexpr double kSpeechDb = -30.0;
-    Track track;
-    append_speech(utterances, 2, 10.0, kSpeechDb, track);
-    Signal signal = finish("full-scale slam", track, kSpeechDb);
-    // Half a second of the talker shouting into the microphone: 30 dB
-    // louder, clipped at full scale by the converter.
-    const float boost = gain_of(-kSpeechDb);
-    for (uint32_t i = frames_of(4.0); i < frames_of(4.5); ++i) {
-      signal.samples[i] = std::clamp(signal.samples[i] * boost, -1.0f, 1.0f);
-    }
-    set.slam = std::move(signal);
+  job.turns = make_turns(utterances, -10.0);
+  add_room(job.turns, true, kQuietRoomDb);
+
+  Track shout;
+  append_speech(utterances, 2, 10.0, kSteadyDb, shout);
+  job.shout = finish("shout", shout, kSteadyDb);
+  // Half a second of the talker shouting into the microphone: 30 dB
+  // louder, clipped at full scale by the converter.
+  const float boost = gain_of(-kSteadyDb);
+  for (uint32_t i = frames_of(4.0); i < frames_of(4.5); ++i) {
+    job.shout.samples[i] = std::clamp(job.shout.samples[i] * boost, -1.0f, 1.0f);
   }
-  return set;
+  add_room(job.shout, true, kQuietRoomDb);
+  return job;
+}
+
+PlaybackJob make_playback_job(const std::vector<std::vector<float>> &utterances) {
+  PlaybackJob job;
+  const std::vector<float> music = make_music(kItemSeconds, kBehaviourRate);
+  for (double peak = -40; peak <= -5; peak += 5) {
+    Track speech;
+    append_speech(utterances, static_cast<size_t>(-peak), kItemSeconds, peak, speech);
+    job.items.push_back(finish(peak_name("speech", peak), speech, peak));
+    Track played;
+    append_music(music, kItemSeconds, peak, played);
+    job.items.push_back(finish(peak_name("music", peak), played, peak));
+  }
+  constexpr double kSteadyDb = -20.0;
+  Track speech;
+  append_speech(utterances, 0, 20.0, kSteadyDb, speech);
+  job.steady_speech = finish(peak_name("steady speech", kSteadyDb), speech, kSteadyDb);
+  Track played;
+  append_music(music, 20.0, kSteadyDb, played);
+  job.steady_music = finish(peak_name("steady music", kSteadyDb), played, kSteadyDb);
+  job.turns = make_turns(utterances, -10.0);
+  return job;
 }
 
 }  // namespace agc_bench

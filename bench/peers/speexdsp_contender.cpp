@@ -1,34 +1,36 @@
 // SPDX-License-Identifier: BSD-3-Clause
-/* speexdsp's preprocessor as an AGC: denoise off, AGC on at the plugin's
- * target level, one preprocessor per channel, as a stereo user of the
- * library has to run it. */
+/* speexdsp's preprocessor as an AGC, one preprocessor per channel, as a
+ * stereo user of the library has to run it; for the speed benchmark with
+ * denoise off and the AGC at the plugin's target level. */
 #include <speex/speex_preprocess.h>
 
 #include <cstring>
 #include <vector>
 
 #include "contender.h"
+#include "peer_streams.h"
 
 namespace agc_bench {
 namespace {
 
-constexpr float kTargetLevel = 8230.0f;  // -12 dBFS of 16-bit full scale
-
 class SpeexStream final : public Stream {
  public:
-  explicit SpeexStream(const StreamFormat &format)
+  SpeexStream(const StreamFormat &format, const SpeexdspSettings &settings)
       : channels_(format.channels),
         block_frames_(format.block_frames()),
         channel_block_(block_frames_) {
     for (uint16_t c = 0; c < channels_; ++c) {
       SpeexPreprocessState *state = speex_preprocess_state_init(
           static_cast<int>(block_frames_), static_cast<int>(format.rate));
-      int off = 0, on = 1;
-      float level = kTargetLevel;
-      speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_DENOISE, &off);
+      int off = 0, on = 1, denoise = settings.denoise ? 1 : 0;
+      float level = settings.level;
+      int max_gain = settings.max_gain_db, suppress = settings.noise_suppress_db;
+      speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_DENOISE, &denoise);
+      speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &suppress);
       speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_DEREVERB, &off);
       speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_AGC, &on);
       speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_AGC_LEVEL, &level);
+      speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_AGC_MAX_GAIN, &max_gain);
       states_.push_back(state);
     }
   }
@@ -61,13 +63,22 @@ class SpeexStream final : public Stream {
   std::vector<SpeexPreprocessState *> states_;
 };
 
+}  // namespace
+
+std::unique_ptr<Stream> open_speexdsp(const StreamFormat &format,
+                                      const SpeexdspSettings &settings) {
+  return std::make_unique<SpeexStream>(format, settings);
+}
+
+namespace {
+
 const ContenderRegistration registration({
     .name = "speexdsp AGC",
     .order = 40,
     .is_peer = true,
     .s32 = false,
     .open = [](const StreamFormat &format) -> std::unique_ptr<Stream> {
-      return std::make_unique<SpeexStream>(format);
+      return open_speexdsp(format, SpeexdspSettings{});
     },
     .prepare_input = nullptr,
 });

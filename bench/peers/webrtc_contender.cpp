@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 /* The webrtc audio processing module with only its gain control switched
- * on, in adaptive digital and in fixed digital mode, target -12 dBFS. */
+ * on, in adaptive digital or in fixed digital mode; for the speed benchmark
+ * in both, target -12 dBFS. */
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
 
@@ -10,15 +11,14 @@
 #include <memory>
 
 #include "contender.h"
+#include "peer_streams.h"
 
 namespace agc_bench {
 namespace {
 
-constexpr int kTargetLevelDbfs = 12;  // the module counts dB below full scale
-
 class WebrtcStream final : public Stream {
  public:
-  WebrtcStream(const StreamFormat &format, webrtc::GainControl::Mode mode)
+  WebrtcStream(const StreamFormat &format, const WebrtcSettings &settings)
       : block_frames_(format.block_frames()),
         block_bytes_(format.block_frames() * format.frame_bytes()) {
     webrtc::Config config;
@@ -26,8 +26,10 @@ class WebrtcStream final : public Stream {
     config.Set<webrtc::ExperimentalAgc>(new webrtc::ExperimentalAgc(false));
     apm_.reset(webrtc::AudioProcessing::Create(config));
     webrtc::GainControl *agc = apm_->gain_control();
-    agc->set_mode(mode);
-    agc->set_target_level_dbfs(kTargetLevelDbfs);
+    agc->set_mode(settings.adaptive ? webrtc::GainControl::kAdaptiveDigital
+                                    : webrtc::GainControl::kFixedDigital);
+    agc->set_target_level_dbfs(settings.target_level_dbfs);
+    agc->set_compression_gain_db(settings.compression_gain_db);
     agc->Enable(true);
     frame_.sample_rate_hz_ = static_cast<int>(format.rate);
     frame_.num_channels_ = format.channels;
@@ -53,14 +55,22 @@ class WebrtcStream final : public Stream {
   webrtc::AudioFrame frame_;
 };
 
+}  // namespace
+
+std::unique_ptr<Stream> open_webrtc(const StreamFormat &format,
+                                    const WebrtcSettings &settings) {
+  return std::make_unique<WebrtcStream>(format, settings);
+}
+
+namespace {
+
 const ContenderRegistration adaptive({
     .name = "webrtc AGC adaptive digital",
     .order = 50,
     .is_peer = true,
     .s32 = false,
     .open = [](const StreamFormat &format) -> std::unique_ptr<Stream> {
-      return std::make_unique<WebrtcStream>(
-          format, webrtc::GainControl::kAdaptiveDigital);
+      return open_webrtc(format, WebrtcSettings{});
     },
     .prepare_input = nullptr,
 });
@@ -71,8 +81,7 @@ const ContenderRegistration fixed({
     .is_peer = true,
     .s32 = false,
     .open = [](const StreamFormat &format) -> std::unique_ptr<Stream> {
-      return std::make_unique<WebrtcStream>(format,
-                                            webrtc::GainControl::kFixedDigital);
+      return open_webrtc(format, WebrtcSettings{.adaptive = false});
     },
     .prepare_input = nullptr,
 });
