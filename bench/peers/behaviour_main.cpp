@@ -30,6 +30,7 @@ namespace {
 // PipeWire's default, aplay's period.
 const std::vector<uint32_t> kTransferSizes = {64, 256, 1024, 6000};
 constexpr uint32_t kPlotTransfer = 1024;
+constexpr double kTraceRoomDb = -60.0;
 constexpr uint32_t kSweepReference = 480;
 constexpr uint32_t kLargestTransfer = 8192;
 
@@ -206,7 +207,7 @@ void write_curves(const std::string &path, const char *what,
 void write_trace(const std::vector<Row> &rows,
                  const std::vector<std::vector<float>> &utterances,
                  const std::string &out) {
-  const Signal talker = make_talker_in_room(utterances, -40.0, true, kPlotRoomDb);
+  const Signal talker = make_talker_in_room(utterances, -40.0, true, kTraceRoomDb);
   std::vector<WindowTrace> traces;
   std::vector<size_t> plotted;
   for (size_t i = 0; i < rows.size(); ++i) {

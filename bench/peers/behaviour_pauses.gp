@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # Level and gain against time for one talker peaking at -40 dBFS in a pink
-# room at -55 dBFS RMS, speaking in bursts with pauses of 1, 2, 4, 8 and
+# room at -60 dBFS RMS, speaking in bursts with pauses of 1, 2, 4, 8 and
 # 1 s; scripts/behaviour-bench.sh sets `dir`.  Columns: 1 time, 2 input
 # level, then output level and gain per microphone contender.
 data = dir.'/pauses.csv'

@@ -124,16 +124,22 @@ std::vector<Row> plugin_rows(const PluginBlock &block,
   return rows;
 }
 
-// Found by peer_search_rows on both jobs (docs/behaviour-benchmark.md).
+// Found by peer_search_rows on both jobs (docs/behaviour-benchmark.md):
+// for speexdsp levels 2000 and 4000 and every maximum gain tie, and the
+// library's default maximum is kept; webrtc's best differ per job.
 std::vector<Row> peer_rows() {
   return {
       speexdsp_row({.level = 4000, .max_gain_db = 30}, kMicrophone | kPlayback),
       speexdsp_row({.level = 4000, .max_gain_db = 30, .denoise = true},
                    kMicrophone | kPlayback),
-      webrtc_row({.adaptive = true, .target_level_dbfs = 12, .compression_gain_db = 9},
-                 kMicrophone | kPlayback),
-      webrtc_row({.adaptive = false, .target_level_dbfs = 12, .compression_gain_db = 9},
-                 kMicrophone | kPlayback),
+      webrtc_row({.adaptive = true, .target_level_dbfs = 21, .compression_gain_db = 20},
+                 kMicrophone),
+      webrtc_row({.adaptive = true, .target_level_dbfs = 15, .compression_gain_db = 9},
+                 kPlayback),
+      webrtc_row({.adaptive = false, .target_level_dbfs = 15, .compression_gain_db = 30},
+                 kMicrophone),
+      webrtc_row({.adaptive = false, .target_level_dbfs = 21, .compression_gain_db = 30},
+                 kPlayback),
   };
 }
 
