@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -43,8 +44,7 @@ struct Settling {
   size_t above_clip;
 };
 
-Settling settle(const Row &row, const Signal &turns, uint32_t delay) {
-  const Processed p = run_signal(row, turns, delay);
+Settling settling(const Processed &p, const Signal &turns) {
   const std::vector<double> seconds = settling_seconds(p.run);
   std::vector<double> louder, quieter;
   for (size_t c = 0; c < seconds.size(); ++c) {
@@ -63,7 +63,7 @@ CommonFigures common_figures(const Row &row, const Signal &steady,
   const Processed p = run_signal(row, steady, delay);
   f.pumping_db = gain_modulation_db(p.run, kSteadyFromSeconds);
   f.above_clip = p.above_clip;
-  const Settling s = settle(row, turns, delay);
+  const Settling s = settling(run_signal(row, turns, delay), turns);
   f.settle_louder_s = s.louder_s;
   f.settle_quieter_s = s.quieter_s;
   f.above_clip += s.above_clip;
@@ -97,7 +97,10 @@ MicrophoneFigures measure_microphone(const Row &row, const MicrophoneJob &job) {
     f.common.above_clip += t.above_clip;
     if (t.rise_db > f.pause_rise_db) {
       f.pause_rise_db = t.rise_db;
-      f.pause_case = signal.name;
+      char over[48];
+      std::snprintf(over, sizeof over, " (speech %+.0f dB over the room)",
+                    signal.over_room_db);
+      f.pause_case = signal.name + over;
     }
     const std::string room = signal.name.substr(signal.name.find(" in a ") + 6);
     if (signal.over_room_db >= kAboveRoomDb) {
@@ -167,13 +170,24 @@ PlaybackFigures measure_playback(const Row &row, const PlaybackJob &job) {
 }
 
 std::vector<SweepPoint> sweep_transfer_sizes(const Row &row, const Signal &turns,
-                                             const std::vector<uint32_t> &sizes) {
+                                             const std::vector<uint32_t> &sizes,
+                                             uint32_t reference) {
+  const auto run_at = [&](uint32_t frames) {
+    Row sized = row;
+    sized.transfer_frames = frames;
+    return run_signal(sized, turns, 0);
+  };
+  const Processed at_reference = run_at(reference);
   std::vector<SweepPoint> points(sizes.size());
   for_each_parallel(sizes.size(), [&](size_t i) {
-    Row sized = row;
-    sized.transfer_frames = sizes[i];
-    const Settling s = settle(sized, turns, 0);
-    points[i] = {sizes[i], s.louder_s, s.quieter_s};
+    const Processed p = run_at(sizes[i]);
+    const Settling s = settling(p, turns);
+    double largest = 0.0;
+    for (size_t f = 0; f < turns.samples.size(); ++f) {
+      largest = std::max(largest, static_cast<double>(std::fabs(
+                                      p.run.output[f] - at_reference.run.output[f])));
+    }
+    points[i] = {sizes[i], s.louder_s, s.quieter_s, largest};
   });
   return points;
 }

@@ -56,13 +56,16 @@ MicrophoneFigures measure_microphone(const Row &row, const MicrophoneJob &job);
 PlaybackFigures measure_playback(const Row &row, const PlaybackJob &job);
 
 // Settling after the +30 and -30 dB steps of `turns` for the row at each
-// of `sizes` (the row's own transfer size ignored).
+// of `sizes` (the row's own transfer size ignored), and how far its output
+// strays from the output at `reference` frames.
 struct SweepPoint {
   uint32_t frames;
   double louder_s, quieter_s;
+  double largest_difference;  // full-scale units; 0: the same samples
 };
 std::vector<SweepPoint> sweep_transfer_sizes(const Row &row, const Signal &turns,
-                                             const std::vector<uint32_t> &sizes);
+                                             const std::vector<uint32_t> &sizes,
+                                             uint32_t reference);
 
 }  // namespace agc_bench
 

@@ -129,25 +129,27 @@ void sweep(const std::vector<Row> &rows, const MicrophoneJob &microphone,
       "Settling over transfer sizes 1..%u (%zu sizes), against %u frames; the\n"
       "microphone rows on the microphone's turns, the others on the played turns.\n"
       "Target: within 5 %% of the times at %u frames.\n\n"
-      "%-28s %8s %8s  %-24s %-24s\n", kLargestTransfer, sizes.size(),
+      "%-28s %8s %8s  %-24s %-24s %s\n", kLargestTransfer, sizes.size(),
       kSweepReference, kSweepReference, "", "+30 dB s", "-30 dB s",
-      "+30 dB: range, % of 480", "-30 dB: range, % of 480");
+      "+30 dB: range, % of 480", "-30 dB: range, % of 480",
+      "output against 480 frames");
   std::fprintf(file, "frames");
   std::vector<std::vector<SweepPoint>> results;
   std::vector<const Row *> swept;
   for (const Row &row : rows) {
     if (!row.is_plugin || row.transfer_frames != kTransferSizes.front()) continue;
     const Signal &turns = row.jobs == kPlayback ? playback.turns : microphone.turns;
-    results.push_back(sweep_transfer_sizes(row, turns, sizes));
+    results.push_back(sweep_transfer_sizes(row, turns, sizes, kSweepReference));
     swept.push_back(&row);
-    std::fprintf(file, " \"%s, +30 dB\" \"%s, -30 dB\"", row.name.c_str(),
-                 row.name.c_str());
+    std::fprintf(file, " \"%s, +30 dB\" \"%s, -30 dB\" \"%s, strays\"",
+                 row.name.c_str(), row.name.c_str(), row.name.c_str());
   }
   std::fprintf(file, "\n");
   for (size_t s = 0; s < sizes.size(); ++s) {
     std::fprintf(file, "%u", sizes[s]);
     for (const auto &points : results) {
-      std::fprintf(file, " %.3f %.3f", points[s].louder_s, points[s].quieter_s);
+      std::fprintf(file, " %.3f %.3f %.3g", points[s].louder_s, points[s].quieter_s,
+                   points[s].largest_difference);
     }
     std::fprintf(file, "\n");
   }
@@ -159,21 +161,30 @@ void sweep(const std::vector<Row> &rows, const MicrophoneJob &microphone,
       if (p.frames == kSweepReference) reference = p;
     }
     double up_low = INFINITY, up_high = -INFINITY, down_low = INFINITY, down_high = -INFINITY;
+    double difference = 0.0;
     for (const SweepPoint &p : points) {
+      difference = std::max(difference, p.largest_difference);
       up_low = std::min(up_low, p.louder_s);
       up_high = std::max(up_high, p.louder_s);
       down_low = std::min(down_low, p.quieter_s);
       down_high = std::max(down_high, p.quieter_s);
     }
     char up[64], down[64];
-    std::snprintf(up, sizeof up, "%.2f-%.2f, %+.0f..%+.0f %%", up_low, up_high,
+    std::snprintf(up, sizeof up, "%.3f-%.3f, %+.1f..%+.1f %%", up_low, up_high,
                   100.0 * (up_low / reference.louder_s - 1.0),
                   100.0 * (up_high / reference.louder_s - 1.0));
-    std::snprintf(down, sizeof down, "%.2f-%.2f, %+.0f..%+.0f %%", down_low, down_high,
+    std::snprintf(down, sizeof down, "%.3f-%.3f, %+.1f..%+.1f %%", down_low, down_high,
                   100.0 * (down_low / reference.quieter_s - 1.0),
                   100.0 * (down_high / reference.quieter_s - 1.0));
-    std::printf("%-28s %8.2f %8.2f  %-24s %-24s\n", swept[r]->name.c_str(),
-                reference.louder_s, reference.quieter_s, up, down);
+    char strays[48];
+    if (difference == 0.0) {
+      std::snprintf(strays, sizeof strays, "the same samples");
+    } else {
+      std::snprintf(strays, sizeof strays, "strays by up to %.1f dBFS",
+                    20.0 * std::log10(difference));
+    }
+    std::printf("%-28s %8.3f %8.3f  %-24s %-24s %s\n", swept[r]->name.c_str(),
+                reference.louder_s, reference.quieter_s, up, down, strays);
   }
   std::printf("\n");
 }

@@ -111,24 +111,38 @@ double pause_rise_db(const Run &run) {
 }
 
 std::vector<double> settling_seconds(const Run &run) {
+  // Input and output energy and frames of the active windows, summed from
+  // the start, so that a stretch's gain is two differences.
+  const size_t frames = window_count(run) * kWindowFrames;
+  std::vector<double> in(frames + 1, 0.0), out(frames + 1, 0.0);
+  std::vector<size_t> active(frames + 1, 0);
+  for (size_t i = 0; i < frames; ++i) {
+    const bool counts = run.signal->windows[i / kWindowFrames] == WindowKind::kActive;
+    const double x = counts ? static_cast<double>(run.input[i]) : 0.0;
+    const double y = counts ? static_cast<double>(run.output[i]) : 0.0;
+    in[i + 1] = in[i] + x * x;
+    out[i + 1] = out[i] + y * y;
+    active[i + 1] = active[i] + (counts ? 1 : 0);
+  }
+  const auto gain_between = [&](size_t from, size_t to) {
+    const double energy = in[to] - in[from];
+    return energy > 0.0 ? to_db((out[to] - out[from]) / energy) : 0.0;
+  };
+  const size_t stretch = kSettleBlockWindows * kWindowFrames;
+  const size_t step = kBehaviourRate / 1000;  // 1 ms
   std::vector<double> result;
   const auto &changes = run.signal->level_changes;
   for (size_t c = 0; c < changes.size(); ++c) {
-    const size_t first = changes[c].frame / kWindowFrames;
-    const size_t end = c + 1 < changes.size()
-                           ? changes[c + 1].frame / kWindowFrames
-                           : window_count(run);
-    const double settled = gain_db(run, WindowKind::kActive,
-                                   end - kSettledSpanWindows, end);
+    const size_t first = changes[c].frame;
+    const size_t end = std::min<size_t>(
+        frames, c + 1 < changes.size() ? changes[c + 1].frame : frames);
+    const double settled = gain_between(end - kSettledSpanWindows * kWindowFrames, end);
     // Never settled: the whole stretch.
-    double seconds = static_cast<double>(end - first) / 100.0;
-    for (size_t block = first; block + kSettleBlockWindows <= end; ++block) {
-      size_t counted = 0;
-      const double gain = gain_db(run, WindowKind::kActive, block,
-                                  block + kSettleBlockWindows, &counted);
-      if (counted >= kSettleBlockWindows / 2 &&
-          std::fabs(gain - settled) <= kSettledWithinDb) {
-        seconds = static_cast<double>(block + kSettleBlockWindows - first) / 100.0;
+    double seconds = static_cast<double>(end - first) / kBehaviourRate;
+    for (size_t from = first; from + stretch <= end; from += step) {
+      if (active[from + stretch] - active[from] >= stretch / 2 &&
+          std::fabs(gain_between(from, from + stretch) - settled) <= kSettledWithinDb) {
+        seconds = static_cast<double>(from + stretch - first) / kBehaviourRate;
         break;
       }
     }

@@ -37,7 +37,7 @@ double gain_modulation_db(const Run &run, double from_seconds);
 double pause_rise_db(const Run &run);
 
 // Seconds from each level change until the gain of a 100 ms stretch of
-// active windows (stepped by 10 ms) first comes within 3 dB of where it
+// active windows (stepped by 1 ms) first comes within 3 dB of where it
 // ends up before the next change, one value per change.
 std::vector<double> settling_seconds(const Run &run);
 
