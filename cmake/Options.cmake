@@ -8,9 +8,26 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()
 
-# What is built.
-option(AGC_BUILD_TESTS "Build the test suite" ON)
-option(AGC_BUILD_BENCHMARKS "Build the benchmarks" ON)
+# What is built.  The tests and benchmarks need GoogleTest and Google
+# Benchmark; they are built by default when this is the project being built
+# for its own development, not when another project adds it with
+# add_subdirectory.  CMake's BUILD_TESTING=OFF, which embedded build systems
+# (Buildroot, Yocto) pass to every package, turns both off whatever else is
+# set.
+if(DEFINED BUILD_TESTING AND NOT BUILD_TESTING)
+  set(agc_development_default OFF)
+else()
+  set(agc_development_default ${PROJECT_IS_TOP_LEVEL})
+endif()
+option(AGC_BUILD_TESTS "Build the test suite" ${agc_development_default})
+option(AGC_BUILD_BENCHMARKS "Build the benchmarks" ${agc_development_default})
+if(DEFINED BUILD_TESTING AND NOT BUILD_TESTING)
+  if(AGC_BUILD_TESTS OR AGC_BUILD_BENCHMARKS)
+    message(STATUS "BUILD_TESTING is off: no tests and no benchmarks")
+  endif()
+  set(AGC_BUILD_TESTS OFF)
+  set(AGC_BUILD_BENCHMARKS OFF)
+endif()
 option(AGC_BUILD_PEER_BENCHMARKS
   "Build the benchmark against other projects' AGCs (needs their packages)" OFF)
 option(AGC_BUILD_INSN_COUNT_DRIVER
