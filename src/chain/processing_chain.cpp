@@ -118,23 +118,20 @@ void free_stream_records(stream_records &records) {
   records = stream_records{};
 }
 
-// The window of input, the window of output if asked for, then, on a
-// double's boundary, the mean squares.
-staging_area new_staging_area(const stream_records &records,
-                              staging_output output) {
+// The window of input, the window of output, then, on a double's
+// boundary, the mean squares.
+staging_area new_staging_area(const stream_records &records) {
   const uint32_t window = records.agc_state->window_length;
   const size_t window_bytes =
       static_cast<size_t>(window) * frame_bytes(*records.pcm_settings);
-  const size_t halves = output == staging_output::kWindow ? 2 : 1;
   const size_t mean_squares_offset =
-      (halves * window_bytes + sizeof(double) - 1) / sizeof(double) *
+      (2 * window_bytes + sizeof(double) - 1) / sizeof(double) *
       sizeof(double);
   const size_t bytes = mean_squares_offset +
                        records.pcm_settings->channels * sizeof(double);
   void *staging = calloc(1, std::max<size_t>(bytes, 1));
   FATAL_ASSERT(staging != NULL);
-  return {staging,
-          halves == 2 ? static_cast<char *>(staging) + window_bytes : nullptr,
+  return {staging, static_cast<char *>(staging) + window_bytes,
           static_cast<double *>(staging) + mean_squares_offset / sizeof(double),
           window};
 }

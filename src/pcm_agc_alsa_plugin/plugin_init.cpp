@@ -15,21 +15,6 @@ namespace {
 // The records and the filter count a frame's channels in 16 bits.
 constexpr unsigned int kMostChannels = UINT16_MAX;
 
-// The staging area's output half takes the windows of a destination that
-// is not one interleaved buffer, and the window a rewind cuts, which is
-// processed again with its output thrown away.  The application's side is
-// the destination of a capture stream; the slave's side of a playback
-// stream is one interleaved buffer whenever the slave can map one, and
-// the transfer has a way round a slave that cannot.
-bool needs_staging_output(const snd_pcm_extplug_t *ext,
-                          const private_data_storage *storage) {
-  if (storage->rewind_windows > 0) return true;
-  const bool interleaved_application =
-      storage->access == SND_PCM_ACCESS_MMAP_INTERLEAVED ||
-      storage->access == SND_PCM_ACCESS_RW_INTERLEAVED;
-  return ext->stream == SND_PCM_STREAM_CAPTURE && !interleaved_application;
-}
-
 // Whether the records were built for the stream as it is negotiated now.
 bool records_fit_stream(const private_data *data,
                         const snd_pcm_extplug_t *ext) {
@@ -37,11 +22,8 @@ bool records_fit_stream(const private_data *data,
   const uint16_t bits = ext->format == SND_PCM_FORMAT_S16_LE   ? 16
                         : ext->format == SND_PCM_FORMAT_S32_LE ? 32
                                                                : 0;
-  const private_data_storage *storage = storage_of(data);
-  const bool staging_fits = storage->staging.output != NULL ||
-                            !needs_staging_output(ext, storage);
   return settings->rate == ext->rate && settings->channels == ext->channels &&
-         settings->bits_per_sample == bits && staging_fits;
+         settings->bits_per_sample == bits;
 }
 
 // The gain control runs with the parameters of the PCM block (the plugin's
@@ -60,10 +42,7 @@ void build_records(private_data *data, const snd_pcm_extplug_t *ext,
 
   private_data_storage *storage = storage_of(data);
   storage->levelling = records.levelling;
-  storage->staging = agc::chain::new_staging_area(
-      records, needs_staging_output(ext, storage)
-                   ? agc::chain::staging_output::kWindow
-                   : agc::chain::staging_output::kNone);
+  storage->staging = agc::chain::new_staging_area(records);
 }
 
 // Every prepare and reset starts the stream's positions afresh, with a

@@ -175,19 +175,6 @@ void transfer_interleaved(private_data *data, char *dst, const char *src,
   } while (done < size);
 }
 
-// A staging area built without an output half, for a destination that is
-// not one interleaved buffer after all (a playback slave that maps its
-// channels apart): its input half cut in two, half a window of input and
-// half a window of output.  Windows then restart every half window, as
-// they do for a client that moves half a window at a time.
-agc::chain::staging_area halved(const agc::chain::staging_area &staging,
-                                size_t frame_bytes) {
-  const uint32_t frames = staging.window_frames / 2;
-  return {staging.input,
-          static_cast<char *>(staging.input) + frames * frame_bytes,
-          staging.mean_squares, frames};
-}
-
 // Channel areas that are not one interleaved buffer are gathered into the
 // staging area one analysis window at a time, and scattered back from its
 // output half, or written straight into a destination that is one
@@ -206,10 +193,7 @@ void transfer_through_staging(private_data *data, unsigned int channels,
     rewind_history_advance(storage_of(data)->rewinds, size);
     return;
   }
-  agc::chain::staging_area staging = storage_of(data)->staging;
-  if (!dst_interleaved && staging.output == NULL) {
-    staging = halved(staging, channels * sizeof(Sample));
-  }
+  const agc::chain::staging_area &staging = storage_of(data)->staging;
   char *staged_input = static_cast<char *>(staging.input);
   snd_pcm_uframes_t done = 0;
   do {

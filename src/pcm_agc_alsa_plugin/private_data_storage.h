@@ -15,9 +15,8 @@
  * record first, so that a private_data pointer is a pointer to this block,
  * then the processing chain's staging area, where the transfer filters a
  * copy of the source, so that the source keeps its samples (its output
- * half, built only for a stream that needs it, takes the windows of a
- * destination that is not one interleaved buffer and the window a rewind
- * cuts, processed again).  Init builds the staging area and the rewind
+ * half takes the windows of a destination that is not one interleaved
+ * buffer and the window a rewind cuts, processed again).  Init builds the staging area and the rewind
  * history with the processing records, so the transfer never allocates.
  * The gain control's parameters and the windows the rewind history keeps
  * come from the PCM block at open and build the records at every init.

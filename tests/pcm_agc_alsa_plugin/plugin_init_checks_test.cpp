@@ -130,8 +130,7 @@ struct built_stream {
   snd_pcm_stream_t direction;
   snd_pcm_access_t access;
   uint32_t rewind_windows;
-  bool history;         // a rewind history is built
-  bool staging_output;  // the staging area has its output half
+  bool history;  // a rewind history is built
   friend void PrintTo(const built_stream &s, std::ostream *out) {
     *out << snd_pcm_stream_name(s.direction) << " "
          << snd_pcm_access_name(s.access) << ", " << s.rewind_windows
@@ -141,13 +140,9 @@ struct built_stream {
 
 class PluginInitBuilds : public testing::TestWithParam<built_stream> {};
 
-// The output half takes the windows a rewind cuts and those of a
-// destination that is not one interleaved buffer: a stream without a
-// rewind history whose destination is the application's interleaved
-// buffer, or a playback slave's, goes without.  When the access changes
-// so that the destination needs one, the next prepare builds the records
-// again.
-TEST_P(PluginInitBuilds, OnlyWhatTheStreamNeeds) {
+// A rewind history for a stream that keeps windows; the staging area
+// whole whatever the layouts, so that no layout changes the windows.
+TEST_P(PluginInitBuilds, AHistoryOnlyWhenItKeepsWindows) {
   const built_stream &s = GetParam();
   snd_pcm_t *pcm = nullptr;
   ASSERT_EQ(snd_pcm_open(&pcm, "null", SND_PCM_STREAM_PLAYBACK, 0), 0);
@@ -157,15 +152,13 @@ TEST_P(PluginInitBuilds, OnlyWhatTheStreamNeeds) {
   private_data_storage *storage = storage_of(data);
   storage->rewind_windows = s.rewind_windows;
   storage->buffer_frames = 4800;
-  storage->access = SND_PCM_ACCESS_RW_INTERLEAVED;
+  storage->access = s.access;
   // The null PCM has no hardware parameters, so the time stamps cannot be
   // set; the records are built before that.
   pcm_agc_alsa_plugin_init(&ext);
   ASSERT_NE(data->agc_state, nullptr);
-  storage->access = s.access;
-  pcm_agc_alsa_plugin_init(&ext);
   EXPECT_EQ(storage->rewinds != nullptr, s.history);
-  EXPECT_EQ(storage->staging.output != nullptr, s.staging_output);
+  EXPECT_NE(storage->staging.output, nullptr);
   EXPECT_NE(storage->staging.input, nullptr);
   pcm_agc_alsa_plugin_free_private_data(data);
   snd_pcm_close(pcm);
@@ -175,19 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, PluginInitBuilds,
     testing::Values(
         built_stream{SND_PCM_STREAM_PLAYBACK, SND_PCM_ACCESS_RW_INTERLEAVED,
-                     kRewindWindows, true, true},
+                     kRewindWindows, true},
         built_stream{SND_PCM_STREAM_CAPTURE, SND_PCM_ACCESS_MMAP_INTERLEAVED,
-                     4, true, true},
+                     4, true},
         built_stream{SND_PCM_STREAM_PLAYBACK, SND_PCM_ACCESS_RW_INTERLEAVED, 0,
-                     false, false},
-        built_stream{SND_PCM_STREAM_PLAYBACK,
-                     SND_PCM_ACCESS_RW_NONINTERLEAVED, 0, false, false},
-        built_stream{SND_PCM_STREAM_CAPTURE, SND_PCM_ACCESS_MMAP_INTERLEAVED,
-                     0, false, false},
+                     false},
         built_stream{SND_PCM_STREAM_CAPTURE, SND_PCM_ACCESS_RW_NONINTERLEAVED,
-                     0, false, true},
-        built_stream{SND_PCM_STREAM_CAPTURE, SND_PCM_ACCESS_MMAP_COMPLEX, 0,
-                     false, true}));
+                     0, false}));
 
 }  // namespace
 

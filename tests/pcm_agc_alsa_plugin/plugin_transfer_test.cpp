@@ -215,23 +215,12 @@ class PluginTransfer : public testing::TestWithParam<transfer_case> {
   std::vector<char> audio(size_t frames) const {
     return test_audio(bits(), channels(), GetParam().format.rate, frames);
   }
-  // A stream without a rewind history has no staging output half, so a
-  // destination that is not one interleaved buffer takes half windows at
-  // a time: the gain control then sees blocks of half a window.
+  // Whatever the layouts and the history, the windows are those of the
+  // blocks.
   std::vector<char> processed(const std::vector<char> &input,
                               const std::vector<size_t> &blocks) {
-    std::vector<size_t> core_blocks = blocks;
-    if (GetParam().rewind_windows == 0 && GetParam().kind != layout::interleaved) {
-      const size_t half = data()->agc_state->window_length / 2;
-      core_blocks.clear();
-      for (size_t block : blocks) {
-        for (size_t done = 0; done < block; done += half) {
-          core_blocks.push_back(std::min(half, block - done));
-        }
-      }
-    }
     return processed_in_blocks(input, bits(), channels(),
-                               GetParam().format.rate, core_blocks);
+                               GetParam().format.rate, blocks);
   }
   std::vector<char> slice(const std::vector<char> &all, size_t first_frame,
                           size_t frames) const {
@@ -490,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                       layout::interleaved, layout::one_buffer_per_channel},
         transfer_case{format(SND_PCM_FORMAT_S32_LE, 3, 44100),
                       layout::one_buffer_per_channel, layout::interleaved},
-        // Without a rewind history, so without a staging output half.
+        // Without a rewind history: the same windows.
         transfer_case{format(SND_PCM_FORMAT_S16_LE, 2, 48000),
                       layout::interleaved, std::nullopt, 0},
         transfer_case{format(SND_PCM_FORMAT_S16_LE, 2, 48000),

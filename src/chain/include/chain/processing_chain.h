@@ -47,8 +47,7 @@ void free_stream_records(stream_records &records);
 
 // Where a window is processed: one window of input, filtered there in
 // place; one of output, for a caller whose destination is not one
-// interleaved buffer (NULL when the caller asked for none); and the
-// window's mean square of every channel.
+// interleaved buffer; and the window's mean square of every channel.
 struct staging_area {
   void *input;
   void *output;
@@ -56,11 +55,8 @@ struct staging_area {
   uint32_t window_frames;  // frames of each half: one analysis window
 };
 
-enum class staging_output { kWindow, kNone };
-
 // A staging area for the records' stream, all in one block; never fails.
-staging_area new_staging_area(const stream_records &records,
-                              staging_output output = staging_output::kWindow);
+staging_area new_staging_area(const stream_records &records);
 // Frees it and leaves it empty; accepts an empty one.
 void free_staging_area(staging_area &staging);
 
