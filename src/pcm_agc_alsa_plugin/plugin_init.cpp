@@ -54,7 +54,7 @@ void restart_rewind_history(private_data *data,
                             const snd_pcm_extplug_t *ext) {
   private_data_storage *storage = storage_of(data);
   const uint64_t buffer =
-      storage->rewind_windows > 0 ? storage->buffer_frames : 0;
+      storage->parameters.rewind_windows > 0 ? storage->buffer_frames : 0;
   if (rewind_history_buffer_frames(storage->rewinds) != buffer) {
     rewind_history_free(storage->rewinds);
     storage->rewinds = NULL;
@@ -62,7 +62,7 @@ void restart_rewind_history(private_data *data,
       const pcm_settings *settings = data->pcm_settings;
       const uint16_t channels = settings->channels;
       storage->rewinds = rewind_history_new(
-          storage->rewind_windows, data->agc_state->window_length,
+          storage->parameters.rewind_windows, data->agc_state->window_length,
           static_cast<size_t>(channels) *
               (settings->bits_per_sample == 32 ? 4u : 2u),
           channels, data->agc_state->num_windows, buffer,

@@ -13,7 +13,6 @@
 #include "pcm_agc_alsa_plugin/parameter_keys.h"
 #include "plugin_refusal.h"
 #include "private_data_storage.h"
-#include "rewind_windows_key.h"
 #include "stream_formats.h"
 #include "plugin_control/plugin_control_unexported.h"
 
@@ -28,12 +27,11 @@ struct plugin_config {
   snd_config_t *slave = nullptr;
   snd_config_t **controls = nullptr;
   agc::parameters parameters;
-  uint32_t rewind_windows = kRewindWindows;
 };
 
-// Collects the slave, the control blocks, the gain control's parameters
-// and the windows of the rewind history; refuses any key it does not know
-// and any value outside its range, stopping at the first.
+// Collects the slave, the control blocks and the parameters (the gain
+// control's and the rewind history's windows); refuses any key it does not
+// know and any value outside its range, stopping at the first.
 int read_plugin_config(snd_config_t *conf, plugin_config *config) {
   snd_config_iterator_t position, next;
   snd_config_for_each(position, next, conf) {
@@ -52,14 +50,6 @@ int read_plugin_config(snd_config_t *conf, plugin_config *config) {
       config->controls =
           plugin_control_add_config_reference(config->controls, entry);
       continue;
-    }
-    if (is_key(key, kRewindWindowsKey)) {
-      char message[kRewindWindowsMessageSize];
-      if (read_rewind_windows(entry, &config->rewind_windows, message)) {
-        continue;
-      }
-      PLUGIN_REFUSAL("%s", printable_text(message).c_str());
-      return -EINVAL;
     }
     char message[agc::tuning::kMessageSize];
     switch (pcm_agc_alsa_plugin_read_parameter_key(entry, key,
@@ -140,7 +130,6 @@ int _snd_pcm_agc_alsa_plugin_open(snd_pcm_t **pcmp, const char *name,
   external_plugin_handler->callback = &pcm_agc_alsa_plugin_callbacks;
   external_plugin_handler->private_data = data;
   storage_of(data)->parameters = config.parameters;
-  storage_of(data)->rewind_windows = config.rewind_windows;
 
   err = snd_pcm_extplug_create(external_plugin_handler, name, root,
                                config.slave, stream, mode);

@@ -34,7 +34,6 @@ private_data *pcm_agc_alsa_plugin_new_private_data(void) {
   private_data *private_data = storage == NULL ? NULL : &storage->record;
   FATAL_ASSERT(private_data != NULL);
   storage->parameters = agc::parameters{};
-  storage->rewind_windows = kRewindWindows;
   private_data->user_controls = plugin_control_new_user_control_list();
   return private_data;
 }

@@ -29,7 +29,6 @@ struct private_data_storage {
   rewind_history *rewinds; /* built by init; NULL when it keeps no window */
   uint64_t buffer_frames;  /* the ring buffer's size, set at hw_params */
   snd_pcm_access_t access; /* the application's, set at hw_params */
-  uint32_t rewind_windows; /* windows the rewind history keeps */
   agc::parameters parameters;
   agc::levelling::stream *levelling; /* NULL without the levelling */
   unsigned int failed_switch_reads; /* in a row, for the log's rate limit */

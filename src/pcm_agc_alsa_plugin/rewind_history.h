@@ -50,12 +50,14 @@
 #include <stdint.h>
 
 #include "agc/agc.h"
+#include "agc/agc_parameters.h"
 #include "filter/filter.h"
 
-/* Windows kept unless the PCM block says otherwise: 32 windows of 10 ms,
- * 320 ms when the blocks are at least a window long, beyond the 100 ms or
- * so that sound servers rewind at a stream's start and stop. */
-inline constexpr uint32_t kRewindWindows = 32;
+/* Windows kept unless the PCM block says otherwise (its key
+ * rewind_windows): 32 windows of 10 ms, 320 ms when the blocks are at least
+ * a window long, beyond the 100 ms or so that sound servers rewind at a
+ * stream's start and stop. */
+inline constexpr uint32_t kRewindWindows = agc::parameters{}.rewind_windows;
 
 /* The most a history takes: a very wide stream keeps fewer windows, or
  * none when one window would take more. */

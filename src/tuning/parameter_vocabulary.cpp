@@ -41,6 +41,8 @@ const parameter_spec kParameterSpecs[kParameterCount] = {
      "Levelling: seconds without speech before the gain goes to rest_gain"},
     {"loudness_time", "--loudness-time", parameter_unit::kSeconds, 0.01, 60,
      "Levelling: seconds of speech the loudness is averaged over"},
+    {"rewind_windows", nullptr, parameter_unit::kCount, 0, 32,
+     "Analysis windows the rewind history keeps (0: rewinds are not undone)"},
 };
 
 namespace {
@@ -59,10 +61,16 @@ enum Index : size_t {
   kRestGain,
   kRestTime,
   kLoudnessTime,
+  kRewindWindows,
 };
 
-// The keys from here on are the levelling's: any of them turns it on.
+// The keys from here to the plugin's own are the levelling's: any of them
+// turns it on.
 constexpr size_t kFirstLevellingKey = kLoudnessTarget;
+
+bool is_levelling_key(size_t index) {
+  return index >= kFirstLevellingKey && index < kRewindWindows;
+}
 
 size_t index_of(const parameter_spec &spec) {
   return static_cast<size_t>(&spec - kParameterSpecs);
@@ -78,6 +86,7 @@ void store_integer(parameters &p, size_t index, int32_t value) {
     case kLoudnessTarget: p.loudness_target_db = value; break;
     case kSpeechMargin: p.speech_margin_db = value; break;
     case kRestGain: p.rest_gain_db = value; break;
+    case kRewindWindows: p.rewind_windows = static_cast<uint32_t>(value); break;
     default: break;
   }
 }
@@ -175,7 +184,7 @@ bool set_parameter(parameters &parameters, const parameter_spec &spec,
       return refuse(spec, value, message);
     }
     store_integer(parameters, index, static_cast<int32_t>(value.integer));
-    if (index >= kFirstLevellingKey) parameters.levelling = true;
+    if (is_levelling_key(index)) parameters.levelling = true;
     return true;
   }
   double seconds = 0.0;
@@ -242,7 +251,8 @@ size_t format_pcm_block_lines(const parameters &p, char *buffer,
                               size_t size) {
   size_t length = 0;
   for (const parameter_spec &spec : kParameterSpecs) {
-    if (index_of(spec) >= kFirstLevellingKey && !p.levelling) break;
+    if (spec.option == nullptr) continue;
+    if (is_levelling_key(index_of(spec)) && !p.levelling) continue;
     char value[24];
     switch (index_of(spec)) {
       case kTargetLevel: snprintf(value, sizeof value, "%d", static_cast<int>(p.target_level_db)); break;
@@ -257,7 +267,8 @@ size_t format_pcm_block_lines(const parameters &p, char *buffer,
       case kSpeechMargin: snprintf(value, sizeof value, "%d", static_cast<int>(p.speech_margin_db)); break;
       case kRestGain: snprintf(value, sizeof value, "%d", static_cast<int>(p.rest_gain_db)); break;
       case kRestTime: format_seconds(p.rest_seconds, value, sizeof value); break;
-      default: format_seconds(p.loudness_seconds, value, sizeof value); break;
+      case kLoudnessTime: format_seconds(p.loudness_seconds, value, sizeof value); break;
+      default: break;
     }
     const int written = snprintf(length < size ? buffer + length : nullptr,
                                  length < size ? size - length : 0, "\t%s %s\n",

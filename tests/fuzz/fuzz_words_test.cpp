@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "rewind_windows_key.h"
 #include "tuning/parameter_vocabulary.h"
 
 namespace {
@@ -23,8 +22,7 @@ std::string contents(const std::filesystem::path &path) {
 }
 
 std::vector<std::string> pcm_block_keys() {
-  std::vector<std::string> keys{"slave", "control", "comment", "hint",
-                                kRewindWindowsKey};
+  std::vector<std::string> keys{"slave", "control", "comment", "hint"};
   for (const agc::tuning::parameter_spec &spec : agc::tuning::kParameterSpecs) {
     keys.emplace_back(spec.key);
   }

@@ -150,7 +150,7 @@ TEST_P(PluginInitBuilds, AHistoryOnlyWhenItKeepsWindows) {
   ext.stream = s.direction;
   private_data *data = static_cast<private_data *>(ext.private_data);
   private_data_storage *storage = storage_of(data);
-  storage->rewind_windows = s.rewind_windows;
+  storage->parameters.rewind_windows = s.rewind_windows;
   storage->buffer_frames = 4800;
   storage->access = s.access;
   // The null PCM has no hardware parameters, so the time stamps cannot be

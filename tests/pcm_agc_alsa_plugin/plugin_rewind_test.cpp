@@ -78,7 +78,7 @@ class PluginRewind : public testing::TestWithParam<rewind_case> {
     // prepare that follows.
     private_data_storage *storage =
         storage_of(static_cast<private_data *>(ext_->private_data));
-    storage->rewind_windows = c.rewind_windows;
+    storage->parameters.rewind_windows = c.rewind_windows;
     storage->buffer_frames = c.buffer_frames;
     ASSERT_EQ(pcm_agc_alsa_plugin_init(ext_), 0);
   }

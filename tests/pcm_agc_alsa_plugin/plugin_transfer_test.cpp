@@ -174,7 +174,7 @@ class PluginTransfer : public testing::TestWithParam<transfer_case> {
     ASSERT_EQ(snd_pcm_open(&pcm_, "null", SND_PCM_STREAM_PLAYBACK, 0), 0);
     ASSERT_EQ(plugin_test::set_hw_params(pcm_, format), 0);
     ext_ = plugin_test::new_playback_handle(pcm_, format);
-    storage_of(data())->rewind_windows = GetParam().rewind_windows;
+    storage_of(data())->parameters.rewind_windows = GetParam().rewind_windows;
     ASSERT_EQ(pcm_agc_alsa_plugin_init(ext_), 0);
     add_element(PLUGIN_CONTROL_SWITCH_NAME);
     seam::reset();

@@ -92,6 +92,7 @@ std::optional<int> parse_command_line(int argc, char **argv,
   std::istringstream default_lines(defaults);
   for (size_t i = 0; i < agc::tuning::kParameterCount; ++i) {
     const agc::tuning::parameter_spec &spec = agc::tuning::kParameterSpecs[i];
+    if (spec.option == nullptr) continue;  // the plugin's own
     std::string key, value;
     default_lines >> key >> value;
     const char *unit = spec.unit == agc::tuning::parameter_unit::kSeconds ? "S"
@@ -111,7 +112,7 @@ std::optional<int> parse_command_line(int argc, char **argv,
   char message[agc::tuning::kMessageSize];
   for (size_t i = 0; i < agc::tuning::kParameterCount; ++i) {
     const agc::tuning::parameter_spec &spec = agc::tuning::kParameterSpecs[i];
-    if (given[i]->count() == 0) continue;
+    if (spec.option == nullptr || given[i]->count() == 0) continue;
     if (!agc::tuning::set_parameter_from_text(options.parameters, spec,
                                               words[i].c_str(), message)) {
       std::fprintf(stderr, "agc_process: %s: %s\n", spec.option, message);

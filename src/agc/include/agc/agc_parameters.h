@@ -33,6 +33,10 @@ struct parameters {
   float rest_seconds = 10.0f;        // silence before the gain rests
   float loudness_seconds = 0.4f;     // speech the loudness averages over
 
+  // The plugin's alone (the offline tool has no rewinds): analysis windows
+  // its rewind history keeps, 0 to keep none.
+  uint32_t rewind_windows = 32;
+
   bool operator==(const parameters &) const = default;
 };
 

@@ -20,17 +20,18 @@ enum class parameter_unit {
   kDbfs,     // an integer, dB relative to full scale
   kDb,       // an integer, dB
   kSeconds,  // an integer or a real number
+  kCount,    // an integer, without a unit
 };
 
 struct parameter_spec {
   const char *key;     // in the PCM block
-  const char *option;  // the tool's option
+  const char *option;  // the tool's option; null for the plugin's own keys
   parameter_unit unit;
   double minimum, maximum;
   const char *help;
 };
 
-inline constexpr size_t kParameterCount = 13;
+inline constexpr size_t kParameterCount = 14;
 extern const parameter_spec kParameterSpecs[kParameterCount];
 
 // The parameter of this PCM-block key, or null.
@@ -63,8 +64,8 @@ bool set_parameter_from_text(parameters &parameters,
 bool check_parameters(const parameters &parameters,
                       char (&message)[kMessageSize]);
 
-// The PCM-block lines ("\tkey value\n", every parameter; the levelling's
-// only when it is on) that give a plugin `parameters`, as many bytes as fit into `buffer` (always
+// The PCM-block lines ("\tkey value\n", every parameter the tool has; the
+// levelling's only when it is on) that give a plugin `parameters`, as many bytes as fit into `buffer` (always
 // terminated); returns the length of the whole text.
 size_t format_pcm_block_lines(const parameters &parameters, char *buffer,
                               size_t size);
