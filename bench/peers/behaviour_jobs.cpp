@@ -95,6 +95,8 @@ MicrophoneFigures measure_microphone(const Row &row, const MicrophoneJob &job) {
     const Signal &signal = job.talkers[i];
     const TalkerFigures &t = talkers[i];
     f.common.above_clip += t.above_clip;
+    f.talker_level_db.push_back(t.speech_db);
+    f.talker_pause_rise_db.push_back(t.rise_db);
     if (t.rise_db > f.pause_rise_db) {
       f.pause_rise_db = t.rise_db;
       char over[48];

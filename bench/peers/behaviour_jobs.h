@@ -35,6 +35,8 @@ struct MicrophoneFigures {
   double pause_rise_db = 0;
   std::string pause_case;
   CommonFigures common;
+  // Per talker, in the job's order: output speech level, pause rise.
+  std::vector<double> talker_level_db, talker_pause_rise_db;
   // Per talker of the plotted room: output speech level and the output
   // level of its pauses.
   PlotCurves plot;

@@ -214,6 +214,23 @@ void write_curves(const std::string &path, const char *what,
   std::fclose(file);
 }
 
+// Every talker's figures, for whoever tunes against them.
+void write_talkers(const std::vector<Row> &rows,
+                   const std::vector<MicrophoneFigures> &figures,
+                   const MicrophoneJob &job, const std::string &out) {
+  FILE *file = open_output(out + "/talkers.csv");
+  std::fprintf(file, "row,transfer,talker,over_room_db,speech_out_dbfs,pause_rise_db\n");
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t t = 0; t < job.talkers.size(); ++t) {
+      std::fprintf(file, "%s,%s,%s,%.1f,%.2f,%.2f\n", rows[i].name.c_str(),
+                   transfer_label(rows[i]).c_str(), job.talkers[t].name.c_str(),
+                   job.talkers[t].over_room_db, figures[i].talker_level_db[t],
+                   figures[i].talker_pause_rise_db[t]);
+    }
+  }
+  std::fclose(file);
+}
+
 // Level and gain against time of one talker in a noisy room, per row.
 void write_trace(const std::vector<Row> &rows,
                  const std::vector<std::vector<float>> &utterances,
@@ -323,6 +340,7 @@ int main(int argc, char **argv) {
                microphone_figures);
   write_curves(out + "/playback.csv", "speech out, music out", playback_rows,
                playback_figures);
+  write_talkers(microphone_rows, microphone_figures, microphone, out);
   write_trace(microphone_rows, utterances, out);
   sweep(rows, microphone, playback, out);
   return 0;
