@@ -7,7 +7,8 @@
 # build/behaviour/results.txt as well and draws the plots into
 # build/behaviour/*.png.  Not part of the tests.  AGC_BENCH_THREADS (4)
 # sets the threads it runs on; AGC_BENCH_SWEEP=full sweeps every transfer
-# size from 1 to 8192 instead of about 400 of them.
+# size from 1 to 8192 instead of about 300 of them, AGC_BENCH_SWEEP=none
+# leaves the sweep out.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 ensure_build_packages

@@ -101,7 +101,8 @@ void print_playback(const std::vector<Row> &rows,
 }
 
 // Every size from 1 to 64, then sizes about 2 % apart, and the clients'
-// sizes; every size from 1 to 8192 with AGC_BENCH_SWEEP=full.
+// sizes; every size from 1 to 8192 with AGC_BENCH_SWEEP=full (none: no
+// sweep).
 std::vector<uint32_t> sweep_sizes() {
   const char *setting = std::getenv("AGC_BENCH_SWEEP");
   const bool full = setting != nullptr && std::strcmp(setting, "full") == 0;
@@ -342,6 +343,9 @@ int main(int argc, char **argv) {
                playback_figures);
   write_talkers(microphone_rows, microphone_figures, microphone, out);
   write_trace(microphone_rows, utterances, out);
-  sweep(rows, microphone, playback, out);
+  const char *sweeping = std::getenv("AGC_BENCH_SWEEP");
+  if (sweeping == nullptr || std::strcmp(sweeping, "none") != 0) {
+    sweep(rows, microphone, playback, out);
+  }
   return 0;
 }
