@@ -126,6 +126,8 @@ const ContenderRegistration filter_registration({
     .prepare_input = nullptr,
 });
 
+constexpr uint32_t kDefaultRewindWindows = agc::parameters{}.rewind_windows;
+
 const StreamFormat kStereo48k{"48 kHz stereo S16", 48000, 2, 16};
 const StreamFormat kStereo48kS32{"48 kHz stereo S32", 48000, 2, 32};
 const StreamFormat kMono16k{"16 kHz mono S16", 16000, 1, 16};
@@ -143,15 +145,16 @@ std::string describe(const AllocationCount &before,
 std::string stream_heap(const StreamFormat &format, uint32_t rewind_windows,
                         unsigned int buffer_us = 100000) {
   const AllocationCount before = plugin_allocations();
-  auto stream = open_plugin_transfer(format, agc::parameters{}, rewind_windows,
-                                     buffer_us);
+  agc::parameters parameters;
+  parameters.rewind_windows = rewind_windows;
+  auto stream = open_plugin_transfer(format, parameters, buffer_us);
   const AllocationCount after = plugin_allocations();
   return describe(before, after);
 }
 
 const MemoryFactRegistration records_memory({
     .label = "plugin heap of one stream, 48 kHz stereo S16",
-    .measure = []() { return stream_heap(kStereo48k, kRewindWindows); },
+    .measure = []() { return stream_heap(kStereo48k, kDefaultRewindWindows); },
 });
 
 const MemoryFactRegistration filter_memory({
@@ -178,17 +181,17 @@ const MemoryFactRegistration agc_state_memory({
 
 const MemoryFactRegistration records_memory_s32({
     .label = "  the same, 48 kHz stereo S32",
-    .measure = []() { return stream_heap(kStereo48kS32, kRewindWindows); },
+    .measure = []() { return stream_heap(kStereo48kS32, kDefaultRewindWindows); },
 });
 
 const MemoryFactRegistration records_memory_mono({
     .label = "  the same, 16 kHz mono S16",
-    .measure = []() { return stream_heap(kMono16k, kRewindWindows); },
+    .measure = []() { return stream_heap(kMono16k, kDefaultRewindWindows); },
 });
 
 const MemoryFactRegistration records_memory_long_buffer({
     .label = "  the same with a 500 ms buffer, 48 kHz stereo S16",
-    .measure = []() { return stream_heap(kStereo48k, kRewindWindows, 500000); },
+    .measure = []() { return stream_heap(kStereo48k, kDefaultRewindWindows, 500000); },
 });
 
 const MemoryFactRegistration records_memory_no_rewinds({

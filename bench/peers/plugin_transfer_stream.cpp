@@ -20,7 +20,7 @@ namespace {
 class TransferStream final : public Stream {
  public:
   TransferStream(const StreamFormat &format, const agc::parameters &parameters,
-                 uint32_t rewind_windows, unsigned int buffer_us)
+                 unsigned int buffer_us)
       : source_areas_(format.channels), destination_areas_(format.channels) {
     const snd_pcm_format_t sample_format = format.bits_per_sample == 16
                                                ? SND_PCM_FORMAT_S16_LE
@@ -43,7 +43,6 @@ class TransferStream final : public Stream {
     private_data_storage *storage =
         storage_of(static_cast<private_data *>(ext_.private_data));
     storage->parameters = parameters;
-    storage->rewind_windows = rewind_windows;
     snd_pcm_uframes_t buffer_frames = 0, period_frames = 0;
     snd_pcm_get_params(pcm_, &buffer_frames, &period_frames);
     // Whole blocks in the ring, as a client's periods are, so that a block
@@ -109,10 +108,8 @@ class TransferStream final : public Stream {
 
 std::unique_ptr<Stream> open_plugin_transfer(const StreamFormat &format,
                                              const agc::parameters &parameters,
-                                             uint32_t rewind_windows,
                                              unsigned int buffer_us) {
-  return std::make_unique<TransferStream>(format, parameters, rewind_windows,
-                                          buffer_us);
+  return std::make_unique<TransferStream>(format, parameters, buffer_us);
 }
 
 }  // namespace agc_bench

@@ -9,18 +9,17 @@
 
 #include "agc/agc_parameters.h"
 #include "contender.h"
-#include "rewind_history.h"
 
 namespace agc_bench {
 
-// A stream of `format` whose PCM block set `parameters` and
-// `rewind_windows`, with a ring buffer of `buffer_us` microseconds rounded
+// A stream of `format` whose PCM block set `parameters` (rewind_windows
+// among them), with a ring buffer of `buffer_us` microseconds rounded
 // up to whole blocks of format.block_frames(), so that each block the
 // caller hands is one transfer.
 std::unique_ptr<Stream> open_plugin_transfer(
     const StreamFormat &format,
     const agc::parameters &parameters = agc::parameters{},
-    uint32_t rewind_windows = kRewindWindows, unsigned int buffer_us = 100000);
+    unsigned int buffer_us = 100000);
 
 }  // namespace agc_bench
 
