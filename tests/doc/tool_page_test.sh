@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # agc_process(1) describes every option the tool's --help lists, and names
 # the version the tool prints.
-# Usage: manual_page_test.sh AGC_PROCESS MANUAL_PAGE
+# Usage: tool_page_test.sh AGC_PROCESS MANUAL_PAGE
 set -euo pipefail
 tool=$1
 page=$2
