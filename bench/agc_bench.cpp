@@ -18,6 +18,7 @@
 
 #include "agc/agc.h"
 #include "agc/agc_fixture.h"
+#include "agc/agc_unexported.h"
 #include "agc/test_signals.h"
 #include "filter/filter.h"
 
@@ -70,10 +71,15 @@ BENCHMARK_CAPTURE(BM_GainControl, s16_mono_16k, 16000, 1)->Arg(160)->Arg(1024);
 // zero crossing rises through the whole 10 ms window, so every frame cuts and
 // the frames before each cut are re-planned: the ramp's worst case, one pass
 // per frame.  Every iteration replays the first two windows from the state
-// the quiet passage left.
+// the quiet passage left, window by window as the processing chain runs
+// them, with the ramp's scratch the chain builds with a stream's records;
+// or through set_automatic_gain, which has none, so that its ramps look for
+// every cut frame by frame.
 enum class Arrival { kSquare, kRisingSine };
+enum class Scratch { kStream, kNone };
 
-void BM_GainControlClipWorstCase(benchmark::State &state, Arrival arrival) {
+void BM_GainControlClipWorstCase(benchmark::State &state, Arrival arrival,
+                                 Scratch scratch) {
   constexpr uint32_t kRate = 48000;
   constexpr uint16_t kChannels = 2;
   constexpr uint32_t kQuietFrames = kRate * 3 / 2;
@@ -89,6 +95,12 @@ void BM_GainControlClipWorstCase(benchmark::State &state, Arrival arrival) {
   }
   std::vector<int16_t> output(input.size());
   GainControl agc(kRate, 16, kChannels);
+  std::vector<double> scratch_block(
+      scratch == Scratch::kStream
+          ? agc_ramp_scratch_bytes(kChannels) / sizeof(double) + 1
+          : 0);
+  auto *ramp_scratch =
+      reinterpret_cast<agc_ramp_scratch *>(scratch_block.data());
   agc.run(input.data(), output.data(), kQuietFrames);
   const agc_state before = *agc.state;
   const std::vector<uint32_t> peaks(before.base_peak,
@@ -103,7 +115,16 @@ void BM_GainControlClipWorstCase(benchmark::State &state, Arrival arrival) {
     agc.state->gain_mode_steps = before.gain_mode_steps;
     std::copy(peaks.begin(), peaks.end(), agc.state->base_peak);
     std::copy(rms.begin(), rms.end(), agc.state->base_rms);
-    agc.run(loud, output.data(), kPeriod);
+    if (scratch == Scratch::kNone) {
+      agc.run(loud, output.data(), kPeriod);
+    } else {
+      const uint32_t window = agc.state->window_length;
+      for (uint32_t first = 0; first < kPeriod; first += window)
+        agc_process_window(loud, output.data(), first,
+                           std::min(kPeriod, first + window),
+                           agc.params.get(), agc.state.get(),
+                           agc.settings.get(), ramp_scratch);
+    }
     benchmark::DoNotOptimize(output.data());
     frames += kPeriod;
   }
@@ -111,9 +132,12 @@ void BM_GainControlClipWorstCase(benchmark::State &state, Arrival arrival) {
   report_frames(state, frames);
 }
 BENCHMARK_CAPTURE(BM_GainControlClipWorstCase, square_after_quiet,
-                  Arrival::kSquare);
+                  Arrival::kSquare, Scratch::kStream);
 BENCHMARK_CAPTURE(BM_GainControlClipWorstCase, rising_sine_after_quiet,
-                  Arrival::kRisingSine);
+                  Arrival::kRisingSine, Scratch::kStream);
+BENCHMARK_CAPTURE(BM_GainControlClipWorstCase,
+                  rising_sine_after_quiet_without_scratch,
+                  Arrival::kRisingSine, Scratch::kNone);
 
 // What one period costs the transfer: the filter in place, then the gain
 // control into the destination.

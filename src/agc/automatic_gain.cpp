@@ -9,8 +9,8 @@
 #include "agc/agc.h"
 #include "agc/agc_unexported.h"
 #include "gain_movement.h"
-#include "gain_ramp.h"
 #include "level_history.h"
+#include "ramp/gain_ramp.h"
 #include "agc/level_measurement.h"
 #include "agc/saturating_conversions.h"
 #include "common/fatal_assert.h"
@@ -38,7 +38,8 @@ agc_window_report control_window(const Sample *input, Sample *output,
                                  const agc::window_levels &levels,
                                  const agc_user_input &params,
                                  agc_state &state,
-                                 const pcm_settings &settings) {
+                                 const pcm_settings &settings,
+                                 agc_ramp_scratch *ramp_scratch) {
   const float start_gain = state.gain;
 
   const agc::history_averages averages =
@@ -93,8 +94,9 @@ agc_window_report control_window(const Sample *input, Sample *output,
               output + std::size_t{end_frame} * settings.channels, Sample{0});
     return report;
   }
-  agc::apply_gain_ramp(input, output, first_frame, end_frame, gain, start_gain,
-                       settings.channels, params.clip_level);
+  agc::ramp::apply_gain_ramp(input, output, first_frame, end_frame, gain,
+                             start_gain, settings.channels, params.clip_level,
+                             ramp_scratch);
   return report;
 }
 
@@ -103,11 +105,12 @@ agc_window_report process_window(const Sample *input, Sample *output,
                                  uint32_t first_frame, uint32_t end_frame,
                                  const agc_user_input &params,
                                  agc_state &state,
-                                 const pcm_settings &settings) {
+                                 const pcm_settings &settings,
+                                 agc_ramp_scratch *ramp_scratch) {
   return control_window(
       input, output, first_frame, end_frame,
       agc::measure_window(input, first_frame, end_frame, settings.channels),
-      params, state, settings);
+      params, state, settings, ramp_scratch);
 }
 
 #if !AGC_INTEGER_ARITHMETIC
@@ -119,17 +122,21 @@ agc_window_report process_measured_window(const Sample *input, Sample *output,
                                           const double *mean_squares,
                                           const agc_user_input &params,
                                           agc_state &state,
-                                          const pcm_settings &settings) {
+                                          const pcm_settings &settings,
+                                          agc_ramp_scratch *ramp_scratch) {
   if (frames == 0 || settings.channels == 0) return agc_window_report{};
   agc::window_levels levels{peak, 0};
   for (uint16_t channel = 0; channel < settings.channels; ++channel)
     levels.rms = std::max(
         levels.rms, agc::truncate_to_uint32(std::sqrt(mean_squares[channel])));
   return control_window(input, output, 0, frames, levels, params, state,
-                        settings);
+                        settings, ramp_scratch);
 }
 #endif
 
+/* The exported entry has only the three records, which hold no scratch
+ * for the ramp: its ramps look for their cuts frame by frame, with the
+ * same output, rather than take a table on the caller's stack. */
 template <typename Sample>
 void process_period(const Sample *input, Sample *output, uint32_t frames,
                     const agc_user_input &params, agc_state &state,
@@ -140,7 +147,7 @@ void process_period(const Sample *input, Sample *output, uint32_t frames,
                                    ? first_frame + state.window_length
                                    : frames;
     process_window(input, output, first_frame, end_frame, params, state,
-                   settings);
+                   settings, nullptr);
     first_frame = end_frame;
   }
 }
@@ -153,34 +160,37 @@ agc_window_report agc_process_window(const void *input, void *output,
                                      uint32_t first_frame, uint32_t end_frame,
                                      const agc_user_input *agc_user_input,
                                      agc_state *agc_state,
-                                     const pcm_settings *pcm_settings) {
+                                     const pcm_settings *pcm_settings,
+                                     agc_ramp_scratch *ramp_scratch) {
   if (pcm_settings->bits_per_sample == 16) {
     return process_window(static_cast<const int16_t *>(input),
                           static_cast<int16_t *>(output), first_frame,
                           end_frame, *agc_user_input, *agc_state,
-                          *pcm_settings);
+                          *pcm_settings, ramp_scratch);
   }
   return process_window(static_cast<const int32_t *>(input),
                         static_cast<int32_t *>(output), first_frame, end_frame,
-                        *agc_user_input, *agc_state, *pcm_settings);
+                        *agc_user_input, *agc_state, *pcm_settings,
+                        ramp_scratch);
 }
 
 #if !AGC_INTEGER_ARITHMETIC
 agc_window_report agc_process_measured_window(
     const void *input, void *output, uint32_t frames, uint32_t peak,
     const double *mean_squares, const agc_user_input *agc_user_input,
-    agc_state *agc_state, const pcm_settings *pcm_settings) {
+    agc_state *agc_state, const pcm_settings *pcm_settings,
+    agc_ramp_scratch *ramp_scratch) {
   FATAL_ASSERT(frames <= agc_state->window_length);
   if (pcm_settings->bits_per_sample == 16) {
     return process_measured_window(static_cast<const int16_t *>(input),
                                    static_cast<int16_t *>(output), frames,
                                    peak, mean_squares, *agc_user_input,
-                                   *agc_state, *pcm_settings);
+                                   *agc_state, *pcm_settings, ramp_scratch);
   }
   return process_measured_window(static_cast<const int32_t *>(input),
                                  static_cast<int32_t *>(output), frames,
                                  peak, mean_squares, *agc_user_input,
-                                 *agc_state, *pcm_settings);
+                                 *agc_state, *pcm_settings, ramp_scratch);
 }
 #endif
 

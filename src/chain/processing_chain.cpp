@@ -84,7 +84,8 @@ agc_window_report level_staged_window(const stream_records &records,
     report = levelling::level_piece(input,
                                     static_cast<char *>(output) + done * bytes,
                                     piece, peak, staging.mean_squares,
-                                    levelling.settings, levelling.state);
+                                    levelling.settings, levelling.state,
+                                    staging.ramp_scratch);
     done += piece;
   }
   return report;
@@ -119,20 +120,27 @@ void free_stream_records(stream_records &records) {
 }
 
 // The window of input, the window of output, then, on a double's
-// boundary, the mean squares.
+// boundary, the mean squares and the ramp's scratch.
 staging_area new_staging_area(const stream_records &records) {
   const uint32_t window = records.agc_state->window_length;
+  const uint16_t channels = records.pcm_settings->channels;
   const size_t window_bytes =
       static_cast<size_t>(window) * frame_bytes(*records.pcm_settings);
   const size_t mean_squares_offset =
       (2 * window_bytes + sizeof(double) - 1) / sizeof(double) *
       sizeof(double);
-  const size_t bytes = mean_squares_offset +
-                       records.pcm_settings->channels * sizeof(double);
+  const size_t scratch_offset =
+      mean_squares_offset + channels * sizeof(double);
+  const size_t scratch_bytes = agc_ramp_scratch_bytes(channels);
+  const size_t bytes = scratch_offset + scratch_bytes;
   void *staging = calloc(1, std::max<size_t>(bytes, 1));
   FATAL_ASSERT(staging != NULL);
-  return {staging, static_cast<char *>(staging) + window_bytes,
-          static_cast<double *>(staging) + mean_squares_offset / sizeof(double),
+  char *block = static_cast<char *>(staging);
+  return {staging, block + window_bytes,
+          reinterpret_cast<double *>(block + mean_squares_offset),
+          scratch_bytes == 0
+              ? nullptr
+              : reinterpret_cast<agc_ramp_scratch *>(block + scratch_offset),
           window};
 }
 
@@ -154,7 +162,7 @@ agc_window_report process_staged_window(const stream_records &records,
                         settings->channels, settings->bits_per_sample);
   return agc_process_window(staging.input, output, 0, frames,
                             records.agc_user_input, records.agc_state,
-                            settings);
+                            settings, staging.ramp_scratch);
 #else
   const uint32_t peak = filter_measuring(
       staging.input, records.filter_state, frames, settings->channels,
@@ -162,7 +170,8 @@ agc_window_report process_staged_window(const stream_records &records,
   return agc_process_measured_window(staging.input, output, frames, peak,
                                      staging.mean_squares,
                                      records.agc_user_input,
-                                     records.agc_state, settings);
+                                     records.agc_state, settings,
+                                     staging.ramp_scratch);
 #endif
 }
 

@@ -129,7 +129,7 @@ void decide(const settings &settings, state &state) {
 template <typename Sample>
 void write_piece(const Sample *input, Sample *output, uint32_t frames,
                  uint32_t peak, float end_gain, float start_gain,
-                 const settings &settings) {
+                 const settings &settings, agc_ramp_scratch *ramp_scratch) {
   // Zeros stay zeros under any gain, without a cut.
   if (peak == 0) {
     std::fill(output, output + std::size_t{frames} * settings.channels,
@@ -138,7 +138,7 @@ void write_piece(const Sample *input, Sample *output, uint32_t frames,
   }
   agc_apply_gain_ramp(input, output, 0, frames, end_gain, start_gain,
                       settings.channels, settings.bits_per_sample,
-                      settings.clip_level);
+                      settings.clip_level, ramp_scratch);
 }
 
 }  // namespace
@@ -198,7 +198,8 @@ void free_stream(stream *levelling) { free(levelling); }
 agc_window_report level_piece(const void *input, void *output,
                               uint32_t frames, uint32_t peak,
                               const double *mean_squares,
-                              const settings &settings, state &state) {
+                              const settings &settings, state &state,
+                              agc_ramp_scratch *ramp_scratch) {
   agc_window_report report{};
   if (frames == 0 || settings.channels == 0) return report;
   // The piece's share of the ramp to the window's gain, then the clipping
@@ -218,11 +219,11 @@ agc_window_report level_piece(const void *input, void *output,
   if (settings.bits_per_sample == 16) {
     write_piece(static_cast<const int16_t *>(input),
                 static_cast<int16_t *>(output), frames, peak, end_gain,
-                state.gain, settings);
+                state.gain, settings, ramp_scratch);
   } else {
     write_piece(static_cast<const int32_t *>(input),
                 static_cast<int32_t *>(output), frames, peak, end_gain,
-                state.gain, settings);
+                state.gain, settings, ramp_scratch);
   }
   state.gain = end_gain;
 

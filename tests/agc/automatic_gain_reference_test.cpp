@@ -138,7 +138,7 @@ void reference_window(const Sample *input, Sample *output, uint32_t first,
     s.gain = g;
   }
   agc_apply_gain_ramp(input, output, first, end, g, start_gain, channels,
-                      settings.bits_per_sample, p.clip_level);
+                      settings.bits_per_sample, p.clip_level, nullptr);
 }
 
 template <typename Sample>

@@ -27,7 +27,7 @@ agc_window_report window_of(GainControl &agc, const std::vector<int16_t> &in,
   return agc_process_window(in.data(), out.data(), 0,
                             static_cast<uint32_t>(in.size()),
                             agc.params.get(), agc.state.get(),
-                            agc.settings.get());
+                            agc.settings.get(), nullptr);
 }
 
 TEST(SetAutomaticGain, FirstWindowsOfAStream) {
@@ -90,7 +90,7 @@ TEST(SetAutomaticGain, WindowEntryGivesTheSameOutputAndState) {
         const uint32_t end = std::min(frames, first + 441);
         agc_process_window(input.data(), output.data(), first, end,
                            by_window.params.get(), by_window.state.get(),
-                           by_window.settings.get());
+                           by_window.settings.get(), nullptr);
       }
       ASSERT_EQ(output, expected) << channels << " channels, " << frames;
       EXPECT_EQ(by_window.state->gain, by_period.state->gain);
@@ -169,10 +169,10 @@ TEST(SetAutomaticGain, SuddenRiseLimits) {
     const agc_window_report report =
         wide ? agc_process_window(window.data(), output.data(), 0, 480,
                                   agc.params.get(), agc.state.get(),
-                                  agc.settings.get())
+                                  agc.settings.get(), nullptr)
              : agc_process_window(window16.data(), output16.data(), 0, 480,
                                   agc.params.get(), agc.state.get(),
-                                  agc.settings.get());
+                                  agc.settings.get(), nullptr);
     EXPECT_EQ(report.sudden_rise, c.sudden_rise ? 1u : 0u) << c.what;
   }
 }
@@ -234,7 +234,7 @@ TEST(SetAutomaticGain, StereoRmsIsTheLouderChannel) {
     for (std::size_t f = 0; f < 480; ++f) input[2 * f + loud_channel] = 1000;
     const agc_window_report report = agc_process_window(
         input.data(), output.data(), 0, 480, agc.params.get(),
-        agc.state.get(), agc.settings.get());
+        agc.state.get(), agc.settings.get(), nullptr);
     EXPECT_EQ(report.rms, 999u) << loud_channel;
     EXPECT_EQ(report.peak, 1000u) << loud_channel;
     EXPECT_EQ(output[2 * 479 + loud_channel], 2807);

@@ -5,16 +5,22 @@
 // fill every lane shape, must give the same output, reports, gain state
 // and filter histories, whether the window comes from the caller's buffer
 // or was gathered into the staging area; the caller's buffer keeps its
-// samples.
+// samples.  A stream runs as well on a thread with a small stack.
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <pthread.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <vector>
 
 #include "agc/agc_unexported.h"
+#include "agc/test_signals.h"
 #include "chain/processing_chain.h"
 #include "support/random_seed.h"
 
@@ -95,7 +101,7 @@ void check_stream(uint32_t rate, uint16_t channels, std::mt19937_64 &random) {
       expected_report = agc_process_window(
           filtered.data(), expected.data(), 0, frames,
           plain.records.agc_user_input, plain.records.agc_state,
-          plain.records.pcm_settings);
+          plain.records.pcm_settings, nullptr);
     }
 
     std::vector<Sample> output(samples);
@@ -141,6 +147,63 @@ TEST(ProcessingChain, EmptyWindowChangesNothing) {
       stream.records, stream.staging, nullptr, nullptr, 0);
   EXPECT_TRUE(same_report(report, agc_window_report{}));
   expect_same_state(stream.records, untouched.records, 2);
+}
+
+// A quiet passage that leaves the gain at its ceiling, then a 25 Hz tone
+// rising from its zero crossing: every frame of the loud windows cuts, pass
+// after pass, so the gain ramp searches the cuts by thresholds.
+std::vector<int16_t> onset_at_the_gain_ceiling() {
+  constexpr uint32_t kRate = 48000, kQuietFrames = kRate * 3 / 2,
+                     kLoudFrames = 960;
+  std::mt19937 random(20240601);
+  std::vector<int16_t> input = agc_test::to_samples<int16_t>(
+      agc_test::generate(agc_test::Signal::kSquareAfterQuiet, kRate, 2,
+                         kQuietFrames + kLoudFrames, random),
+      random);
+  for (uint32_t f = 0; f < kLoudFrames; ++f)
+    std::fill_n(input.begin() + 2 * (kQuietFrames + f), 2,
+                static_cast<int16_t>(32767.0 * std::sin(2.0 * std::numbers::pi *
+                                                        25.0 * f / kRate)));
+  return input;
+}
+
+struct stream_run {
+  const std::vector<int16_t> *input;
+  std::vector<int16_t> output;
+};
+
+void *run_stream(void *argument) {
+  stream_run &run = *static_cast<stream_run *>(argument);
+  owned_stream stream(48000, 16, 2);
+  const uint32_t window = stream.staging.window_frames;
+  const auto frames = static_cast<uint32_t>(run.input->size() / 2);
+  run.output.assign(run.input->size(), 0);
+  for (uint32_t first = 0; first < frames; first += window) {
+    agc::chain::process_window(stream.records, stream.staging,
+                               run.input->data() + 2 * first,
+                               run.output.data() + 2 * first,
+                               std::min(window, frames - first));
+  }
+  return nullptr;
+}
+
+// The ramp keeps its thresholds (about 14 KB here) in the staging area, not
+// on the stack: a client whose audio thread has the least stack a thread
+// may have runs the stream as the main thread does.
+TEST(ProcessingChain, RunsOnAThreadWithTheLeastStack) {
+  const std::vector<int16_t> input = onset_at_the_gain_ceiling();
+  stream_run expected{&input, {}}, small{&input, {}};
+  run_stream(&expected);
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(
+                &attributes, std::max<size_t>(PTHREAD_STACK_MIN, 16384)),
+            0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, run_stream, &small), 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(small.output, expected.output);
 }
 
 TEST(ProcessingChainDeath, WindowLongerThanTheStagingAreaIsFatal) {

@@ -4,6 +4,8 @@
 #ifndef AGC_AGC_AGC_UNEXPORTED_H
 #define AGC_AGC_AGC_UNEXPORTED_H
 
+#include <stddef.h>
+
 #include "agc/agc.h"
 
 #ifdef __cplusplus
@@ -22,13 +24,24 @@ void agc_update_gain(uint32_t target_level, agc_state *agc_state,
                      const dynamic_range *dynamic_range, uint32_t level,
                      uint32_t gain_mode, uint32_t windows);
 
+/* Where the gain ramp of a stream keeps what it works out to search the
+ * cuts of a window that cuts at frame after frame: built with the stream's
+ * records, so that the ramp takes none of the audio thread's stack for it.
+ * agc_ramp_scratch_bytes(channels) bytes on a double's boundary, for the
+ * stream's channel count (0 bytes, and no scratch, where its ramp never
+ * searches).  Without a scratch the ramp gives the same output, looking
+ * for every cut frame by frame. */
+typedef struct agc_ramp_scratch agc_ramp_scratch;
+size_t agc_ramp_scratch_bytes(uint16_t channels);
+
 /* Writes frames [first_frame, end_frame) of input to output under a linear
  * gain ramp from start_gain to end_gain that never lets a sample exceed
- * clip_level.  input and output must not overlap. */
+ * clip_level.  input and output must not overlap.  scratch may be NULL. */
 void agc_apply_gain_ramp(const void *input, void *output,
                          uint32_t first_frame, uint32_t end_frame,
                          float end_gain, float start_gain, uint16_t channels,
-                         uint16_t bits_per_sample, uint32_t clip_level);
+                         uint16_t bits_per_sample, uint32_t clip_level,
+                         agc_ramp_scratch *scratch);
 
 /* What the gain control measured and decided for one analysis window. */
 typedef struct agc_window_report {
@@ -45,12 +58,14 @@ typedef struct agc_window_report {
 /* Gain-controls the one window [first_frame, end_frame) of a period, as
  * set_automatic_gain does for each window it cuts: calling it for those
  * windows in turn gives the same output and state.  Indexing, layout and
- * the no-overlap rule are those of set_automatic_gain. */
+ * the no-overlap rule are those of set_automatic_gain; ramp_scratch is the
+ * stream's (agc_ramp_scratch_bytes) or NULL. */
 agc_window_report agc_process_window(const void *input, void *output,
                                      uint32_t first_frame, uint32_t end_frame,
                                      const agc_user_input *agc_user_input,
                                      agc_state *agc_state,
-                                     const pcm_settings *pcm_settings);
+                                     const pcm_settings *pcm_settings,
+                                     agc_ramp_scratch *ramp_scratch);
 
 #if !AGC_INTEGER_ARITHMETIC
 /* Gain-controls a period of frames (at most one window long, so one
@@ -62,7 +77,8 @@ agc_window_report agc_process_window(const void *input, void *output,
 agc_window_report agc_process_measured_window(
     const void *input, void *output, uint32_t frames, uint32_t peak,
     const double *mean_squares, const agc_user_input *agc_user_input,
-    agc_state *agc_state, const pcm_settings *pcm_settings);
+    agc_state *agc_state, const pcm_settings *pcm_settings,
+    agc_ramp_scratch *ramp_scratch);
 #endif
 
 #ifdef __cplusplus

@@ -47,11 +47,15 @@ void free_stream_records(stream_records &records);
 
 // Where a window is processed: one window of input, filtered there in
 // place; one of output, for a caller whose destination is not one
-// interleaved buffer; and the window's mean square of every channel.
+// interleaved buffer; the window's mean square of every channel; and the
+// gain ramp's scratch (NULL where the stream's ramp needs none), so that a
+// window that cuts at frame after frame takes nothing large from the audio
+// thread's stack.
 struct staging_area {
   void *input;
   void *output;
   double *mean_squares;
+  agc_ramp_scratch *ramp_scratch;
   uint32_t window_frames;  // frames of each half: one analysis window
 };
 

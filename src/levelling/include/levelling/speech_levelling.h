@@ -113,10 +113,13 @@ state new_state(const settings &settings);
 // gain control reports a window: its peak and RMS, the loudness as an
 // amplitude in `level`, gain_mode 0 for a speech window and 3 otherwise
 // (those of the last complete window), and the gain in force.
+// ramp_scratch is the stream's for the gain ramp (agc_ramp_scratch_bytes),
+// or NULL.
 agc_window_report level_piece(const void *input, void *output,
                               uint32_t frames, uint32_t peak,
                               const double *mean_squares,
-                              const settings &settings, state &state);
+                              const settings &settings, state &state,
+                              agc_ramp_scratch *ramp_scratch);
 
 // Frames left in the window under way.
 inline uint32_t frames_to_window_end(const settings &settings,

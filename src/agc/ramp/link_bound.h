@@ -1,24 +1,27 @@
 // SPDX-License-Identifier: BSD-3-Clause
-/* A link of a chain of cuts decided without dividing, for targets without
- * floating-point hardware, where a division is a long library call.
+/* One link of a sequence of cuts (cut_sequence.h) decided without
+ * dividing, for targets without floating-point hardware, where a division
+ * is a long library call.  Equals the division and addition it replaces:
+ * continues_sequence(exact::add(Q, fl(v / n)), e).
  *
  * From a frame cut to gain Q the next frame's gain is fl(Q + fl(v / n)),
  * with v = fl(T - Q) toward the pass's end gain T and n the frames left;
- * the chain goes on when that gain reaches the next frame's entry e.  The
- * rounded sum never falls as the increment grows, nor the rounded quotient
- * as v / n grows, so the chain goes on exactly when v / n reaches one
- * bound, which depends only on Q and e: the midpoint between the smallest
- * increment D that lifts fl(Q + D) to e and the float below it (reached
- * at the midpoint itself when that increment's last bit is even, as round
- * to nearest even decides).  Worked out once per frame, the bound turns
- * each link into an exact comparison of v with the bound times n. */
-#ifndef AGC_CHAIN_LINK_H
-#define AGC_CHAIN_LINK_H
+ * the sequence goes on when that gain reaches the next frame's entry e.
+ * The rounded sum never falls as the increment grows, nor the rounded
+ * quotient as v / n grows, so the sequence goes on exactly when v / n
+ * reaches one bound, which depends only on Q and e: the midpoint between
+ * the smallest increment D that lifts fl(Q + D) to e and the float below
+ * it (reached at the midpoint itself when that increment's last bit is
+ * even, as round to nearest even decides).  Worked out once per frame, the
+ * bound turns each link into an exact comparison of v with the bound
+ * times n. */
+#ifndef AGC_RAMP_LINK_BOUND_H
+#define AGC_RAMP_LINK_BOUND_H
 
 #include <bit>
 #include <cstdint>
 
-namespace agc {
+namespace agc::ramp {
 
 /* bound = +-mantissa * 2^exponent; eight bytes, one per frame of a
  * window. */
@@ -127,6 +130,6 @@ inline bool reaches_bound(const link_bound &bound, float v, uint32_t frames) {
          (order == 0 && (bound.flags & link_bound::kReachedAtBound) != 0);
 }
 
-}  // namespace agc
+}  // namespace agc::ramp
 
 #endif

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The looking pass that goes by cut thresholds: the thresholds against the
-// products, the chain of cuts one link at a time, and the pass and the ramp
-// against the frame-by-frame passes they replace.
+// products, a sequence of cuts against one link at a time, and the pass
+// and the ramp against the frame-by-frame passes they replace.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -12,11 +12,17 @@
 
 #include <gtest/gtest.h>
 
-#include "cut_search.h"
+#include "ramp/cut_search.h"
+#include "ramp/cut_sequence.h"
+#include "ramp/cut_thresholds.h"
 #include "exact_arithmetic/exact_arithmetic.h"
-#include "gain_ramp.h"
+#include "ramp/gain_ramp.h"
+#include "ramp/ramp_pass.h"
+#include "ramp_scratch.h"
 
 namespace {
+
+namespace ramp = agc::ramp;
 
 bool cuts(float magnitude, uint32_t gain_bits, float clip_level) {
   return agc::exact::magnitude_exceeds(
@@ -38,7 +44,7 @@ TEST(CutSearchThreshold, IsTheSmallestGainThatCuts) {
     for (float magnitude : magnitudes) {
       const float cut_gain = std::fabs(clip / magnitude);
       const uint32_t threshold =
-          agc::cut_threshold_bits(magnitude, cut_gain, clip);
+          ramp::cut_threshold_bits(magnitude, cut_gain, clip);
       ASSERT_TRUE(cuts(magnitude, threshold, clip))
           << magnitude << " at clip " << clip;
       ASSERT_TRUE(threshold == 0 || !cuts(magnitude, threshold - 1, clip))
@@ -47,42 +53,42 @@ TEST(CutSearchThreshold, IsTheSmallestGainThatCuts) {
   }
 }
 
-// The chain four links at a time against one link at a time, with each
+// The sequence four links at a time against one link at a time, with each
 // frame's entry set just at, above or below the gain that reaches it, so
 // that every lane and the tails decide on the last place.
-TEST(CutSearchChain, EndsWhereTheFirstLinkFails) {
+TEST(CutSearchSequence, EndsWhereTheFirstLinkFails) {
   std::mt19937 random(5);
   for (int round = 0; round < 2000; ++round) {
-    agc::cut_thresholds<1, 64> at;
+    ramp::cut_thresholds<1, 64> at;
     at.first_frame = random() % 3;
     const uint32_t frames = 2 + random() % 40;
     const uint32_t end_frame = at.first_frame + frames;
     const float end_gain = std::uniform_real_distribution<float>(0.5f, 50.0f)(random);
     std::uniform_real_distribution<float> gain_of(1.0f, 1000.0f);
     for (uint32_t i = 0; i < frames; ++i) {
-      at.chain_gain[i] = gain_of(random);
+      at.sequence_gain[i] = gain_of(random);
       if constexpr (AGC_INTEGER_ARITHMETIC)
-        at.bound[i].state = agc::link_bound::kUnknown;
+        at.bound[i].state = ramp::link_bound::kUnknown;
     }
-    at.chain_entry[0] = 1;
+    at.sequence_entry[0] = 1;
     for (uint32_t i = 0; i + 1 < frames; ++i) {
-      const float gain = at.chain_gain[i];
+      const float gain = at.sequence_gain[i];
       const float reached = agc::exact::add(
           gain, (end_gain - gain) / static_cast<float>(frames - i));
       const int32_t offsets[] = {-1, 0, 0, 0, 0, 0, 1};
-      at.chain_entry[i + 1] =
+      at.sequence_entry[i + 1] =
           std::bit_cast<int32_t>(reached) + offsets[random() % 7];
-      if (random() % 50 == 0) at.chain_entry[i + 1] = 0x7F800000;
+      if (random() % 50 == 0) at.sequence_entry[i + 1] = 0x7F800000;
     }
     uint32_t expected = 0;
     while (expected + 1 < frames &&
-           agc::continues_chain(
-               agc::exact::add(at.chain_gain[expected],
-                               (end_gain - at.chain_gain[expected]) /
+           ramp::continues_sequence(
+               agc::exact::add(at.sequence_gain[expected],
+                               (end_gain - at.sequence_gain[expected]) /
                                    static_cast<float>(frames - expected)),
-               at.chain_entry[expected + 1]))
+               at.sequence_entry[expected + 1]))
       ++expected;
-    ASSERT_EQ(agc::chain_end(at, at.first_frame, end_frame, end_gain),
+    ASSERT_EQ(ramp::sequence_end(at, at.first_frame, end_frame, end_gain),
               at.first_frame + expected)
         << "round " << round;
   }
@@ -93,12 +99,12 @@ template <uint16_t Channels, typename Sample>
 void expect_same_last_cut(const std::vector<Sample> &input, uint32_t first,
                           uint32_t end, float end_gain, float start_gain,
                           float clip_level, const char *what) {
-  agc::cut_thresholds<Channels> thresholds;
+  ramp::cut_thresholds<Channels> thresholds;
   thresholds.fill(input.data(), first, end, clip_level);
-  const agc::gain_cut expected = agc::ramp_pass<false, Channels>(
+  const ramp::gain_cut expected = ramp::ramp_pass<false, Channels>(
       input.data(), static_cast<Sample *>(nullptr), first, end, end_gain,
       start_gain, Channels, clip_level);
-  const agc::gain_cut found = agc::search_last_cut(
+  const ramp::gain_cut found = ramp::search_last_cut(
       input.data(), thresholds, first, end, end_gain, start_gain, clip_level);
   ASSERT_EQ(found.happened, expected.happened) << what;
   if (!expected.happened) return;
@@ -125,7 +131,7 @@ void expect_search_matches_looking_pass(uint32_t seed) {
                                  std::numeric_limits<float>::infinity(),
                                  std::nanf("")};
   for (int round = 0; round < 100; ++round) {
-    const uint32_t frames = 1 + random() % agc::kCutSearchFrames;
+    const uint32_t frames = 1 + random() % ramp::kCutSearchFrames;
     std::vector<Sample> input(std::size_t{frames} * Channels);
     const double rise = std::uniform_real_distribution<double>(0, 3)(random);
     const double period = 4.0 + random() % 400;
@@ -170,7 +176,7 @@ TEST(CutSearch, FindsTheLastCutOfTheFrameByFramePass) {
 }  // namespace
 
 // Ranges that cut at frame after frame, pass after pass, as onsets at the
-// gain ceiling do: the ramp that looks by thresholds, chains and runs
+// gain ceiling do: the ramp that looks by thresholds, sequences and runs
 // writes what the frame-by-frame passes (any channel count) write.
 template <uint16_t Channels, typename Sample>
 void expect_same_as_frame_by_frame(const std::vector<Sample> &input,
@@ -178,12 +184,13 @@ void expect_same_as_frame_by_frame(const std::vector<Sample> &input,
                                    uint32_t clip_level, const char *what) {
   const auto frames = static_cast<uint32_t>(input.size() / Channels);
   std::vector<Sample> expected(input.size()), output(input.size());
-  const uint32_t expected_passes = agc::ramp_passes<0>(
+  const uint32_t expected_passes = ramp::ramp_passes<0>(
       input.data(), expected.data(), 0, frames, end_gain, start_gain,
-      Channels, static_cast<float>(clip_level));
-  const uint32_t passes =
-      agc::apply_gain_ramp(input.data(), output.data(), 0, frames, end_gain,
-                           start_gain, Channels, clip_level);
+      Channels, static_cast<float>(clip_level), nullptr);
+  ramp_scratch scratch(Channels);
+  const uint32_t passes = ramp::apply_gain_ramp(
+      input.data(), output.data(), 0, frames, end_gain, start_gain, Channels,
+      clip_level, scratch.get());
   EXPECT_EQ(output, expected) << what;
   EXPECT_EQ(passes, expected_passes) << what;
 }

@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: BSD-3-Clause
-/* Gains that step by one increment within one binade, in closed form.
+/* Gains that step by one increment within one binade, in closed form: an
+ * acceleration of the serial sums gain + increment + increment + ... that
+ * every pass adds frame by frame (exact::add), with the same bits.
  *
  * For g in [2^k, 2^(k+1)) with last place u, fl(g + d) = g + r * u for one
  * integer r wherever the sum stays inside the binade, unless d is an odd
  * multiple of u / 2 (a tie, which rounds by the parity of g).  So the bit
  * patterns of such a run of gains rise or fall by the same integer from
  * frame to frame: the gain at any frame of it is one multiply-add on the
- * bits, with no chain of additions, and without floating-point hardware a
- * step is an integer add. */
-#ifndef AGC_BINADE_RUN_H
-#define AGC_BINADE_RUN_H
+ * bits, with no additions one after another, and without floating-point
+ * hardware a step is an integer add. */
+#ifndef AGC_RAMP_BINADE_RUN_H
+#define AGC_RAMP_BINADE_RUN_H
 
 #include <bit>
 #include <cstdint>
 
 #include "exact_arithmetic/exact_arithmetic.h"
 
-namespace agc {
+namespace agc::ramp {
 
 /* Gains stepping by one increment inside one binade: the bits of the gain
  * before the run's next frame, what each frame adds to them, and the bits
@@ -99,6 +101,6 @@ class gain_stepper {
   linear_run run_{false, 0, 0, 0, 0};
 };
 
-}  // namespace agc
+}  // namespace agc::ramp
 
 #endif

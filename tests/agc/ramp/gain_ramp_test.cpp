@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The clipping-safe gain ramp: worked examples, equality with the ramp
-// written as the plain recursion it is defined by, and its cost bound.
+// as the plain recursion it is defined by (ramp_definition.h), and its
+// cost bound.
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <numbers>
 #include <random>
 #include <type_traits>
@@ -12,53 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "agc/agc_unexported.h"
-#include "gain_ramp.h"
+#include "ramp/gain_ramp.h"
+#include "ramp/ramp_definition.h"
+#include "ramp_scratch.h"
 
 namespace {
 
 constexpr uint32_t kClip16 = 29203;
-
-template <typename Sample>
-Sample from_float(float value) {
-  if (value >= 2147483648.0f) return std::numeric_limits<Sample>::max();
-  if (value < -2147483648.0f) return std::numeric_limits<Sample>::min();
-  const int32_t whole = static_cast<int32_t>(value);
-  if (whole > std::numeric_limits<Sample>::max())
-    return std::numeric_limits<Sample>::max();
-  if (whole < std::numeric_limits<Sample>::min())
-    return std::numeric_limits<Sample>::min();
-  return static_cast<Sample>(whole);
-}
-
-// The ramp as defined: every cut re-plans the frames before it at once, by
-// the same algorithm, recursively.  Exponential in the worst case; the
-// reference for the product's form.  Counts its passes (non-empty calls).
-template <typename Sample>
-void reference_ramp(const Sample *input, Sample *output, uint32_t first_frame,
-                    uint32_t end_frame, float end_gain, float start_gain,
-                    uint16_t channels, uint32_t clip_level, uint64_t &passes) {
-  if (end_frame == first_frame || channels == 0) return;
-  ++passes;
-  float increment =
-      (end_gain - start_gain) / static_cast<float>(end_frame - first_frame);
-  float g = start_gain;
-  const float limit = static_cast<float>(clip_level);
-  for (uint32_t f = first_frame; f < end_frame; ++f) {
-    g = g + increment;
-    for (uint16_t c = 0; c < channels; ++c) {
-      const float x = static_cast<float>(input[f * channels + c]);
-      float y = x * g;
-      if (std::fabs(y) > limit) {
-        g = std::fabs(limit / x);
-        increment = (end_gain - g) / static_cast<float>(end_frame - f);
-        reference_ramp(input, output, first_frame, f, g, start_gain, channels,
-                       clip_level, passes);
-        y = x * g;
-      }
-      output[f * channels + c] = from_float<Sample>(y);
-    }
-  }
-}
 
 template <typename Sample>
 std::vector<Sample> ramp(const std::vector<Sample> &input, uint16_t channels,
@@ -66,8 +26,10 @@ std::vector<Sample> ramp(const std::vector<Sample> &input, uint16_t channels,
                          uint32_t clip_level) {
   std::vector<Sample> output(input.size(), 0);
   const uint32_t frames = static_cast<uint32_t>(input.size() / channels);
+  ramp_scratch scratch(channels);
   agc_apply_gain_ramp(input.data(), output.data(), 0, frames, end_gain,
-                      start_gain, channels, sizeof(Sample) * 8, clip_level);
+                      start_gain, channels, sizeof(Sample) * 8, clip_level,
+                      scratch.get());
   return output;
 }
 
@@ -129,9 +91,9 @@ TEST(AgcApplyGainRamp, EmptyRangeOrNoChannelsWritesNothing) {
   const std::vector<int16_t> input = {1000, 1000};
   std::vector<int16_t> output = {7, 7};
   agc_apply_gain_ramp(input.data(), output.data(), 1, 1, 2.0f, 1.0f, 1, 16,
-                      kClip16);
+                      kClip16, nullptr);
   agc_apply_gain_ramp(input.data(), output.data(), 0, 2, 2.0f, 1.0f, 0, 16,
-                      kClip16);
+                      kClip16, nullptr);
   EXPECT_EQ(output, (std::vector<int16_t>{7, 7}));
 }
 
@@ -139,7 +101,7 @@ TEST(AgcApplyGainRamp, WritesOnlyItsRangeWithPeriodIndexing) {
   const std::vector<int16_t> input = {1000, 1000, 1000, 1000, 1000, 1000};
   std::vector<int16_t> output(6, 7);
   agc_apply_gain_ramp(input.data(), output.data(), 2, 4, 3.0f, 1.0f, 1, 16,
-                      kClip16);
+                      kClip16, nullptr);
   EXPECT_EQ(output, (std::vector<int16_t>{7, 7, 2000, 3000, 7, 7}));
 }
 
@@ -172,13 +134,14 @@ void expect_same_as_reference(uint32_t seed, uint32_t max_frames,
       input[i] = static_cast<Sample>(value);
     }
     std::vector<Sample> expected(input.size(), 0);
-    uint64_t reference_passes = 0;
-    reference_ramp(input.data(), expected.data(), 0, frames, end_gain,
-                   start_gain, channels, clip_level, reference_passes);
+    const uint64_t reference_passes = agc::ramp::defined_ramp(
+        input.data(), expected.data(), 0, frames, end_gain, start_gain,
+        channels, clip_level);
     std::vector<Sample> output(input.size(), 0);
-    const uint32_t passes = agc::apply_gain_ramp(
+    ramp_scratch scratch(channels);
+    const uint32_t passes = agc::ramp::apply_gain_ramp(
         input.data(), output.data(), 0, frames, end_gain, start_gain, channels,
-        clip_level);
+        clip_level, scratch.get());
     ASSERT_EQ(output, expected)
         << "seed " << seed << " round " << round << " frames " << frames
         << " channels " << channels << " gains " << start_gain << " -> "
@@ -210,11 +173,12 @@ std::vector<int16_t> rising(uint32_t frames) {
 TEST(AgcApplyGainRamp, WorstCaseTakesAtMostOnePassPerFrame) {
   const std::vector<int16_t> small = rising(16);
   std::vector<int16_t> expected(small.size()), output(small.size());
-  uint64_t reference_passes = 0;
-  reference_ramp(small.data(), expected.data(), 0, 16, 1000.0f, 1000.0f, 1,
-                 kClip16, reference_passes);
-  const uint32_t passes = agc::apply_gain_ramp(
-      small.data(), output.data(), 0, 16, 1000.0f, 1000.0f, 1, kClip16);
+  const uint64_t reference_passes = agc::ramp::defined_ramp(
+      small.data(), expected.data(), 0, 16, 1000.0f, 1000.0f, 1, kClip16);
+  ramp_scratch scratch(1);
+  const uint32_t passes =
+      agc::ramp::apply_gain_ramp(small.data(), output.data(), 0, 16, 1000.0f,
+                                 1000.0f, 1, kClip16, scratch.get());
   EXPECT_EQ(output, expected);
   EXPECT_GT(reference_passes, uint64_t{1} << 14);
   EXPECT_LE(passes, 16u);
@@ -222,9 +186,9 @@ TEST(AgcApplyGainRamp, WorstCaseTakesAtMostOnePassPerFrame) {
 
   const std::vector<int16_t> window = rising(480);
   std::vector<int16_t> window_output(window.size());
-  const uint32_t window_passes = agc::apply_gain_ramp(
+  const uint32_t window_passes = agc::ramp::apply_gain_ramp(
       window.data(), window_output.data(), 0, 480, 1000.0f, 1000.0f, 1,
-      kClip16);
+      kClip16, scratch.get());
   EXPECT_LE(window_passes, 480u);
   EXPECT_GE(window_passes, 430u);
 }
@@ -238,8 +202,10 @@ TEST(AgcApplyGainRamp, ToneAtTheGainCeilingStaysBounded) {
                                                       double(f) / 44100.0));
   std::vector<int16_t> output(tone.size());
   const float end_gain = 29203.0f / 20000.0f;
-  const uint32_t passes = agc::apply_gain_ramp(
-      tone.data(), output.data(), 0, 441, end_gain, 1000.0f, 1, kClip16);
+  ramp_scratch scratch(1);
+  const uint32_t passes =
+      agc::ramp::apply_gain_ramp(tone.data(), output.data(), 0, 441, end_gain,
+                                 1000.0f, 1, kClip16, scratch.get());
   EXPECT_LE(passes, 441u);
   for (int16_t sample : output) EXPECT_LE(std::abs(sample), 29203);
 }
@@ -281,12 +247,11 @@ TEST(AgcApplyGainRamp, GainsAcrossBinadesAndTiesAreTheSerialSums) {
         }
         std::vector<int16_t> expected16(input16.size());
         std::vector<int32_t> expected32(input32.size());
-        uint64_t passes = 0;
-        reference_ramp(input16.data(), expected16.data(), 0, frames,
-                       c.end_gain, c.start_gain, channels, kClip16, passes);
-        reference_ramp(input32.data(), expected32.data(), 0, frames,
-                       c.end_gain, c.start_gain, channels, 2147483647u,
-                       passes);
+        agc::ramp::defined_ramp(input16.data(), expected16.data(), 0, frames,
+                                c.end_gain, c.start_gain, channels, kClip16);
+        agc::ramp::defined_ramp(input32.data(), expected32.data(), 0, frames,
+                                c.end_gain, c.start_gain, channels,
+                                2147483647u);
         EXPECT_EQ(ramp(input16, channels, c.start_gain, c.end_gain, kClip16),
                   expected16)
             << c.what << ", " << channels << " channels";

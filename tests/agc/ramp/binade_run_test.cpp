@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "binade_run.h"
+#include "ramp/binade_run.h"
 #include "exact_arithmetic/exact_arithmetic.h"
 
 namespace {
+
+namespace ramp = agc::ramp;
 
 // Every gain a run predicts within its reach is the gain the serial
 // additions give; where the run is not valid, a tie or a gain outside the
@@ -24,7 +26,7 @@ void expect_run_matches_serial(float gain, float increment, uint32_t frames,
   uint32_t frame = 0;
   uint32_t predicted = 0;
   while (frame < frames) {
-    const agc::linear_run run = agc::linear_run_from(serial, increment);
+    const ramp::linear_run run = ramp::linear_run_from(serial, increment);
     if (!run.valid) {
       serial = agc::exact::add(serial, increment);
       ++frame;
@@ -32,12 +34,12 @@ void expect_run_matches_serial(float gain, float increment, uint32_t frames,
     }
     uint32_t reach = 0;
     while (frame + reach < frames &&
-           agc::run_holds(run, agc::run_bits_after(run, reach + 1)))
+           ramp::run_holds(run, ramp::run_bits_after(run, reach + 1)))
       ++reach;
     float along = serial;
     for (uint32_t i = 1; i <= reach; ++i) {
       along = agc::exact::add(along, increment);
-      ASSERT_EQ(agc::run_bits_after(run, i), std::bit_cast<uint32_t>(along))
+      ASSERT_EQ(ramp::run_bits_after(run, i), std::bit_cast<uint32_t>(along))
           << what << ": frame " << frame + i << " from " << serial;
     }
     predicted += reach;
@@ -106,21 +108,21 @@ TEST(BinadeRun, RandomIncrementsMatchTheSerialSum) {
 
 TEST(BinadeRun, TiesAndGainsOutsideThePositiveNormalsAreNotRuns) {
   // 1.5 half places of 1.0: the sum rounds by the parity of the gain.
-  EXPECT_FALSE(agc::linear_run_from(1.0f, 0x1p-24f * 3.0f).valid);
-  EXPECT_FALSE(agc::linear_run_from(1.0f, 0x1p-24f).valid);
-  EXPECT_TRUE(agc::linear_run_from(1.0f, 0x1p-23f).valid);
-  EXPECT_FALSE(agc::linear_run_from(-1.0f, 0.01f).valid);
-  EXPECT_FALSE(agc::linear_run_from(0.0f, 0.01f).valid);
-  EXPECT_FALSE(agc::linear_run_from(0x1p-140f, 0x1p-140f).valid);
+  EXPECT_FALSE(ramp::linear_run_from(1.0f, 0x1p-24f * 3.0f).valid);
+  EXPECT_FALSE(ramp::linear_run_from(1.0f, 0x1p-24f).valid);
+  EXPECT_TRUE(ramp::linear_run_from(1.0f, 0x1p-23f).valid);
+  EXPECT_FALSE(ramp::linear_run_from(-1.0f, 0.01f).valid);
+  EXPECT_FALSE(ramp::linear_run_from(0.0f, 0.01f).valid);
+  EXPECT_FALSE(ramp::linear_run_from(0x1p-140f, 0x1p-140f).valid);
   EXPECT_FALSE(
-      agc::linear_run_from(std::numeric_limits<float>::infinity(), 1.0f).valid);
-  EXPECT_FALSE(agc::linear_run_from(std::nanf(""), 1.0f).valid);
-  EXPECT_FALSE(agc::linear_run_from(1.0f, std::nanf("")).valid);
+      ramp::linear_run_from(std::numeric_limits<float>::infinity(), 1.0f).valid);
+  EXPECT_FALSE(ramp::linear_run_from(std::nanf(""), 1.0f).valid);
+  EXPECT_FALSE(ramp::linear_run_from(1.0f, std::nanf("")).valid);
   EXPECT_FALSE(
-      agc::linear_run_from(1.0f, std::numeric_limits<float>::infinity()).valid);
+      ramp::linear_run_from(1.0f, std::numeric_limits<float>::infinity()).valid);
   // A gain whose next sum would leave the binade.
-  EXPECT_FALSE(agc::linear_run_from(1.0f, -0.01f).valid);
-  EXPECT_FALSE(agc::linear_run_from(std::nextafter(2.0f, 0.0f), 0x1p-23f).valid);
+  EXPECT_FALSE(ramp::linear_run_from(1.0f, -0.01f).valid);
+  EXPECT_FALSE(ramp::linear_run_from(std::nextafter(2.0f, 0.0f), 0x1p-23f).valid);
 }
 
 }  // namespace

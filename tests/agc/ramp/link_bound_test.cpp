@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// A chain's link decided by its bound against the division it stands for,
-// with the increments and quotients put next to the rounding boundaries.
+// A link of a sequence of cuts decided by its bound against the division
+// it stands for, with the increments and quotients put next to the
+// rounding boundaries.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -8,14 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include "chain_link.h"
-#include "cut_search.h"
+#include "ramp/cut_sequence.h"
+#include "ramp/link_bound.h"
 #include "exact_arithmetic/exact_arithmetic.h"
 
 namespace {
 
+namespace ramp = agc::ramp;
+
 bool divided_link(float gain, int32_t entry, float end_gain, uint32_t frames) {
-  return agc::continues_chain(
+  return ramp::continues_sequence(
       agc::exact::add(gain, (end_gain - gain) / static_cast<float>(frames)),
       entry);
 }
@@ -24,7 +27,7 @@ float moved(float value, int places) {
   return std::bit_cast<float>(std::bit_cast<uint32_t>(value) + places);
 }
 
-TEST(ChainLink, TheBoundDecidesAsTheDivision) {
+TEST(LinkBound, TheBoundDecidesAsTheDivision) {
   std::mt19937 random(9);
   int bounded = 0, links = 0, breaks = 0;
   for (int round = 0; round < 100000; ++round) {
@@ -36,8 +39,8 @@ TEST(ChainLink, TheBoundDecidesAsTheDivision) {
         gain * std::uniform_real_distribution<float>(0.7f, 1.05f)(random);
     const auto entry = std::bit_cast<int32_t>(entry_gain);
     const uint32_t frames = 1 + random() % 480;
-    const agc::link_bound bound = agc::link_bound_for(gain, entry);
-    if (bound.state != agc::link_bound::kBounded) continue;
+    const ramp::link_bound bound = ramp::link_bound_for(gain, entry);
+    if (bound.state != ramp::link_bound::kBounded) continue;
     // An end gain whose quotient lies a few places from the bound, or
     // anywhere.
     float end_gain;
@@ -46,18 +49,18 @@ TEST(ChainLink, TheBoundDecidesAsTheDivision) {
     } else {
       const double bound_value =
           std::ldexp(static_cast<double>(bound.mantissa), bound.exponent) *
-          ((bound.flags & agc::link_bound::kNegative) ? -1.0 : 1.0);
+          ((bound.flags & ramp::link_bound::kNegative) ? -1.0 : 1.0);
       const auto v = static_cast<float>(bound_value * frames);
       end_gain = agc::exact::add(
           moved(v, static_cast<int>(random() % 9) - 4), gain);
     }
     const float v = end_gain - gain;
-    const uint32_t v_exponent = agc::exponent_bits(v);
+    const uint32_t v_exponent = ramp::exponent_bits(v);
     if (v_exponent < 1 || v_exponent > 200) continue;
     ++bounded;
     const bool expected = divided_link(gain, entry, end_gain, frames);
     (expected ? links : breaks) += 1;
-    ASSERT_EQ(agc::reaches_bound(bound, v, frames), expected)
+    ASSERT_EQ(ramp::reaches_bound(bound, v, frames), expected)
         << "gain " << gain << " entry " << entry_gain << " end " << end_gain
         << " frames " << frames;
   }
@@ -67,17 +70,17 @@ TEST(ChainLink, TheBoundDecidesAsTheDivision) {
   EXPECT_GT(breaks, 5000);
 }
 
-TEST(ChainLink, IncrementsThatAreNotModerateNormalsAreLeftToTheDivision) {
+TEST(LinkBound, IncrementsThatAreNotModerateNormalsAreLeftToTheDivision) {
   // An entry far below the gain, a gap beyond the exact sums; a gain that
   // is no positive normal number.
-  EXPECT_EQ(agc::link_bound_for(1.0f, std::bit_cast<int32_t>(1e-9f)).state,
-            agc::link_bound::kDivide);
-  EXPECT_EQ(agc::link_bound_for(0.0f, std::bit_cast<int32_t>(1.0f)).state,
-            agc::link_bound::kDivide);
-  EXPECT_EQ(agc::link_bound_for(-1.0f, std::bit_cast<int32_t>(1.0f)).state,
-            agc::link_bound::kDivide);
-  EXPECT_EQ(agc::link_bound_for(1.0f, std::bit_cast<int32_t>(0.9f)).state,
-            agc::link_bound::kBounded);
+  EXPECT_EQ(ramp::link_bound_for(1.0f, std::bit_cast<int32_t>(1e-9f)).state,
+            ramp::link_bound::kDivide);
+  EXPECT_EQ(ramp::link_bound_for(0.0f, std::bit_cast<int32_t>(1.0f)).state,
+            ramp::link_bound::kDivide);
+  EXPECT_EQ(ramp::link_bound_for(-1.0f, std::bit_cast<int32_t>(1.0f)).state,
+            ramp::link_bound::kDivide);
+  EXPECT_EQ(ramp::link_bound_for(1.0f, std::bit_cast<int32_t>(0.9f)).state,
+            ramp::link_bound::kBounded);
 }
 
 }  // namespace

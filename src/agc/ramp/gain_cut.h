@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 /* Where a pass of the gain ramp last cut. */
-#ifndef AGC_GAIN_CUT_H
-#define AGC_GAIN_CUT_H
+#ifndef AGC_RAMP_GAIN_CUT_H
+#define AGC_RAMP_GAIN_CUT_H
 
 #include <cstdint>
 
-namespace agc {
+namespace agc::ramp {
 
 /* The frame, the gain it was cut to, and, from a pass that only looks, the
  * gain and increment in force before that frame, from which running the
@@ -20,6 +20,6 @@ struct gain_cut {
   uint32_t cuts;
 };
 
-}  // namespace agc
+}  // namespace agc::ramp
 
 #endif
