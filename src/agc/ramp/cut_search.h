@@ -172,7 +172,16 @@ template <uint16_t Channels, typename Sample>
 
 /* A pass that cut many times, and either very many or close to its end,
  * announces many more passes like it, enough to repay a division per
- * sample for the thresholds.  MANY_MEASUREMENT */
+ * sample for the thresholds.  Measured by the guest instructions of the
+ * full chain's windows over the eight onset signals (window_count_driver)
+ * without floating-point hardware (armel, qemu-arm -cpu arm926), where a
+ * division is a library call: searching takes the costliest 48 kHz stereo
+ * S16 window from 9897 instructions a frame to 3407.  32 cuts is the most
+ * that still searches the costliest 16 kHz mono window (64 leaves it at
+ * 4108 instead of 2665); 8 or 16 change the totals by less than 0.05 %.  64
+ * is the most "very many" that keeps the 48 kHz stereo windows searched
+ * early (128 costs 4.5 % more in the costliest S16 and S32 windows); 32
+ * changes nothing.  On x86-64 every choice is within 0.5 % of the totals. */
 inline constexpr uint32_t kManyCuts = 32, kVeryManyCuts = 64;
 
 inline bool worth_searching(const gain_cut &cut, uint32_t first_frame,

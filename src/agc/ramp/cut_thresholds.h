@@ -31,7 +31,13 @@ namespace agc::ramp {
  * looking pass. */
 inline constexpr uint32_t kCutSearchFrames = 480;
 /* Frames passed over at once where their gains stay below the block's
- * least threshold.  SKIP_BLOCK_MEASUREMENT */
+ * least threshold.  Measured by the guest instructions of the full chain's
+ * windows over the eight onset signals (window_count_driver), 48 kHz stereo
+ * S16 and S32 and 16 kHz mono: without floating-point hardware (armel)
+ * blocks of 4 to 64 frames cost the same within 0.1 % in the costliest
+ * window; on x86-64, 32 and 64 cost 7 % more there, and 8 saves 7 % of the
+ * instructions but no time in agc_bench's rising sine (53.4-54.0 us
+ * against 52.5-54.7 us a run).  16 stays. */
 inline constexpr uint32_t kSkipBlockFrames = 16;
 inline constexpr uint32_t kNeverCuts = 0x7F800000u;  // infinity's bits
 
