@@ -114,6 +114,7 @@ MicrophoneFigures measure_microphone(const Row &row, const MicrophoneJob &job) {
       f.plot.peak_db.push_back(signal.input_peak_db);
       f.plot.first_db.push_back(t.speech_db);
       f.plot.second_db.push_back(t.pause_db);
+      f.plot.over_room_db.push_back(signal.over_room_db);
     }
   }
   f.spread_db = -INFINITY;

@@ -15,6 +15,7 @@ namespace agc_bench {
 // Two output levels per input peak, dBFS, for a job's plot.
 struct PlotCurves {
   std::vector<double> peak_db, first_db, second_db;
+  std::vector<double> over_room_db;  // the microphone's: speech over the room
 };
 
 // Figures both jobs report.

@@ -195,7 +195,10 @@ template <typename Figures>
 void write_curves(const std::string &path, const char *what,
                   const std::vector<Row> &rows, const std::vector<Figures> &figures) {
   FILE *file = open_output(path);
-  std::fprintf(file, "# input peak dBFS, then per row: %s (dBFS)\npeak", what);
+  const PlotCurves &first = figures.front().plot;
+  const bool rooms = !first.over_room_db.empty();
+  std::fprintf(file, "# input peak dBFS,%s then per row: %s (dBFS)\npeak%s",
+               rooms ? " speech over the room dB," : "", what, rooms ? " over_room" : "");
   std::vector<size_t> plotted;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].is_plugin && rows[i].transfer_frames != kPlotTransfer) continue;
@@ -203,9 +206,9 @@ void write_curves(const std::string &path, const char *what,
     std::fprintf(file, " %s %s", quoted(rows[i]).c_str(), quoted(rows[i]).c_str());
   }
   std::fprintf(file, "\n");
-  const PlotCurves &first = figures.front().plot;
   for (size_t t = 0; t < first.peak_db.size(); ++t) {
     std::fprintf(file, "%.0f", first.peak_db[t]);
+    if (rooms) std::fprintf(file, " %.1f", first.over_room_db[t]);
     for (size_t i : plotted) {
       std::fprintf(file, " %.2f %.2f", figures[i].plot.first_db[t],
                    figures[i].plot.second_db[t]);
