@@ -49,27 +49,22 @@ void build_records(private_data *data, const snd_pcm_extplug_t *ext,
 // history sized for the ring buffer as hw_params left it.  Without a known
 // buffer size no rewind can be told from a forward, so none is undone and
 // nothing is kept; nor for a stream so wide that one window of history
-// would take more than kRewindHistoryMostBytes.
+// would take more than agc::chain::kRewindHistoryMostBytes.
 void restart_rewind_history(private_data *data,
                             const snd_pcm_extplug_t *ext) {
   private_data_storage *storage = storage_of(data);
   const uint64_t buffer =
       storage->parameters.rewind_windows > 0 ? storage->buffer_frames : 0;
-  if (rewind_history_buffer_frames(storage->rewinds) != buffer) {
-    rewind_history_free(storage->rewinds);
+  if (agc::chain::rewind_history_buffer_frames(storage->rewinds) != buffer) {
+    agc::chain::free_rewind_history(storage->rewinds);
     storage->rewinds = NULL;
     if (buffer > 0) {
-      const pcm_settings *settings = data->pcm_settings;
-      const uint16_t channels = settings->channels;
-      storage->rewinds = rewind_history_new(
-          storage->parameters.rewind_windows, data->agc_state->window_length,
-          static_cast<size_t>(channels) *
-              (settings->bits_per_sample == 32 ? 4u : 2u),
-          channels, data->agc_state->num_windows, buffer,
+      storage->rewinds = agc::chain::new_rewind_history(
+          records_of(data), storage->parameters.rewind_windows, buffer,
           ext->stream == SND_PCM_STREAM_CAPTURE);
     }
   }
-  rewind_history_restart(storage->rewinds);
+  agc::chain::restart_rewind_history(storage->rewinds);
 }
 
 int enable_monotonic_time_stamps(private_data *data, snd_pcm_t *pcm) {

@@ -87,17 +87,12 @@ void scatter(const snd_pcm_channel_area_t *areas,
 }
 
 // One window of source samples, staged in native order in `staging`,
-// through the processing chain into dst, kept in the rewind history first
-// with the state it starts from.
+// through the processing chain into dst, at the rewind history's position.
 void process_staged_window(private_data *data,
                            const agc::chain::staging_area &staging, char *dst,
                            uint32_t frames) {
-  rewind_history *rewinds = storage_of(data)->rewinds;
-  rewind_history_record_window(rewinds,
-                               static_cast<const char *>(staging.input),
-                               frames, data->filter_state, data->agc_state);
-  agc::chain::process_staged_window(records_of(data), staging, dst, frames);
-  rewind_history_advance(rewinds, frames);
+  agc::chain::process_staged_window(records_of(data), staging,
+                                    storage_of(data)->rewinds, dst, frames);
 }
 
 // What alsa-lib knows of the stream's positions as it hands a block over:
@@ -107,7 +102,7 @@ void process_staged_window(private_data *data,
 // A block cannot be larger than the avail; one that is was handed over
 // where alsa-lib's positions are not the block's (a capture mapped into
 // memory moves the plugin's hardware position block by block).
-rewind_history_positions positions_of(const snd_pcm_extplug_t *ext,
+agc::chain::stream_positions positions_of(const snd_pcm_extplug_t *ext,
                                       const private_data_storage *storage,
                                       snd_pcm_uframes_t size) {
   const bool mapped_capture =
@@ -125,21 +120,15 @@ rewind_history_positions positions_of(const snd_pcm_extplug_t *ext,
           static_cast<uint64_t>(avail)};
 }
 
-// A block that starts behind where the last one ended was rewound to: the
-// state goes back to what it was there.  The window cut by the rewind is
-// processed again up to the new position, in the staging area, with its
-// output thrown away: it was delivered already.
-void undo_rewind(private_data *data, const snd_pcm_extplug_t *ext,
+// The chain learns where the block lies in the slave's ring, and puts the
+// state back to what it was there when the stream was rewound.
+void start_block(private_data *data, const snd_pcm_extplug_t *ext,
                  snd_pcm_uframes_t ring_offset, snd_pcm_uframes_t size) {
   private_data_storage *storage = storage_of(data);
   if (storage->rewinds == NULL) return;
-  const agc::chain::staging_area &staging = storage->staging;
-  const uint32_t frames = rewind_history_start_block(
-      storage->rewinds, ring_offset, size, positions_of(ext, storage, size),
-      data->filter_state, data->agc_state, staging.input);
-  if (frames == 0) return;
-  agc::chain::process_staged_window(records_of(data), staging,
-                                    staging.output, frames);
+  agc::chain::start_block(records_of(data), storage->staging,
+                          storage->rewinds, ring_offset, size,
+                          positions_of(ext, storage, size));
 }
 
 // The source must keep its samples: on playback it is the application's
@@ -156,7 +145,7 @@ void transfer_interleaved(private_data *data, char *dst, const char *src,
   const size_t frame_bytes = static_cast<size_t>(channels) * sample_bytes;
   if (!enabled) {
     memcpy(dst, src, static_cast<size_t>(size) * frame_bytes);
-    rewind_history_advance(storage_of(data)->rewinds, size);
+    agc::chain::pass_frames(storage_of(data)->rewinds, size);
     return;
   }
   const agc::chain::staging_area &staging = storage_of(data)->staging;
@@ -190,7 +179,7 @@ void transfer_through_staging(private_data *data, unsigned int channels,
   if (!enabled) {
     copy_between_areas<Sample>(dst_areas, dst_offset, src_areas, src_offset,
                                size, channels);
-    rewind_history_advance(storage_of(data)->rewinds, size);
+    agc::chain::pass_frames(storage_of(data)->rewinds, size);
     return;
   }
   const agc::chain::staging_area &staging = storage_of(data)->staging;
@@ -245,7 +234,7 @@ extern "C" snd_pcm_sframes_t pcm_agc_alsa_plugin_transfer(
   const bool wide = data->pcm_settings->bits_per_sample == 32;
   const unsigned int sample_bytes = wide ? 4 : 2;
   // The slave's side of the block is where it sits in the slave's ring.
-  undo_rewind(data, ext,
+  start_block(data, ext,
               ext->stream == SND_PCM_STREAM_PLAYBACK ? dst_offset : src_offset,
               size);
   const bool dst_interleaved =

@@ -16,7 +16,7 @@ void pcm_agc_alsa_plugin_release_stream_records(private_data *private_data) {
   agc::chain::free_stream_records(records);
   snd_pcm_sw_params_free(private_data->sw_params);
   agc::chain::free_staging_area(storage->staging);
-  rewind_history_free(storage->rewinds);
+  agc::chain::free_rewind_history(storage->rewinds);
   private_data->pcm_settings = NULL;
   private_data->agc_user_input = NULL;
   private_data->agc_state = NULL;

@@ -9,7 +9,7 @@
 #include "agc/agc_parameters.h"
 #include "chain/processing_chain.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
-#include "rewind_history.h"
+#include "chain/rewind_history.h"
 
 /* The block pcm_agc_alsa_plugin_new_private_data allocates: the exported
  * record first, so that a private_data pointer is a pointer to this block,
@@ -26,7 +26,7 @@
 struct private_data_storage {
   private_data record;
   agc::chain::staging_area staging;
-  rewind_history *rewinds; /* built by init; NULL when it keeps no window */
+  agc::chain::rewind_history *rewinds; /* built by init; NULL: none kept */
   uint64_t buffer_frames;  /* the ring buffer's size, set at hw_params */
   snd_pcm_access_t access; /* the application's, set at hw_params */
   agc::parameters parameters;

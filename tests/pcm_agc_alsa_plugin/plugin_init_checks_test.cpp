@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, PluginInitBuilds,
     testing::Values(
         built_stream{SND_PCM_STREAM_PLAYBACK, SND_PCM_ACCESS_RW_INTERLEAVED,
-                     kRewindWindows, true},
+                     agc::chain::kRewindWindows, true},
         built_stream{SND_PCM_STREAM_CAPTURE, SND_PCM_ACCESS_MMAP_INTERLEAVED,
                      4, true},
         built_stream{SND_PCM_STREAM_PLAYBACK, SND_PCM_ACCESS_RW_INTERLEAVED, 0,
@@ -210,7 +210,7 @@ TEST_P(PluginInitWideStream, KeepsItsRewindHistoryWithinItsBound) {
   allocation::start();
   pcm_agc_alsa_plugin_init(&ext);
   allocation::stop();
-  EXPECT_LE(allocation::largest(), kRewindHistoryMostBytes);
+  EXPECT_LE(allocation::largest(), agc::chain::kRewindHistoryMostBytes);
   EXPECT_EQ(storage->rewinds != nullptr, s.history);
   pcm_agc_alsa_plugin_free_private_data(data);
   snd_pcm_close(pcm);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "alsa_seam.h"
+#include "chain/processing_chain.h"
 #include "plugin_test_support.h"
 #include "random_seed.h"
 
@@ -264,7 +265,61 @@ struct sequence_case {
   snd_pcm_stream_t stream;
   stream_format format;
   int steps;
+  bool levelling = false;  // the speech-aware levelling on, at its defaults
 };
+
+// The levelling's windows run on across blocks, which the signal core's
+// reference does not do: its reference is the processing chain, handed
+// the blocks window by window as the transfer hands them.
+std::vector<char> levelled_in_blocks(const std::vector<char> &input,
+                                     unsigned int bits, unsigned int channels,
+                                     unsigned int rate,
+                                     const std::vector<size_t> &blocks) {
+  agc::parameters parameters;
+  parameters.levelling = true;
+  agc::chain::stream_records records = agc::chain::new_stream_records(
+      rate, static_cast<uint16_t>(bits), static_cast<uint16_t>(channels),
+      parameters);
+  agc::chain::staging_area staging = agc::chain::new_staging_area(records);
+  const std::vector<int32_t> samples = plugin_test::native_samples(input, bits);
+  const size_t sample_bytes = bits / 8;
+  std::vector<char> native(samples.size() * sample_bytes);
+  std::vector<char> output(native.size());
+  for (size_t n = 0; n < samples.size(); ++n) {
+    if (bits == 16) {
+      const int16_t sample = static_cast<int16_t>(samples[n]);
+      memcpy(&native[n * 2], &sample, 2);
+    } else {
+      memcpy(&native[n * 4], &samples[n], 4);
+    }
+  }
+  const size_t frame_bytes = channels * sample_bytes;
+  size_t at = 0;
+  for (size_t block : blocks) {
+    for (size_t done = 0; done < block; done += staging.window_frames) {
+      const uint32_t frames = static_cast<uint32_t>(
+          std::min<size_t>(staging.window_frames, block - done));
+      agc::chain::process_window(records, staging,
+                                 native.data() + (at + done) * frame_bytes,
+                                 output.data() + (at + done) * frame_bytes,
+                                 frames);
+    }
+    at += block;
+  }
+  agc::chain::free_staging_area(staging);
+  agc::chain::free_stream_records(records);
+  std::vector<int32_t> result(samples.size());
+  for (size_t n = 0; n < result.size(); ++n) {
+    if (bits == 16) {
+      int16_t sample = 0;
+      memcpy(&sample, &output[n * 2], 2);
+      result[n] = sample;
+    } else {
+      memcpy(&result[n], &output[n * 4], 4);
+    }
+  }
+  return plugin_test::stream_bytes(result, bits);
+}
 
 std::ostream &operator<<(std::ostream &out, const sequence_case &c) {
   return out << c.name;
@@ -282,7 +337,10 @@ class PluginRewindSequence : public testing::TestWithParam<sequence_case> {
         bits_, c.format.channels, c.format.rate, 3 * c.format.rate);
     active_recorder = &recorder_;
     ASSERT_EQ(plugin_test::open_pcm(
-                  &pcm_, "pcm.agc { type agc_alsa_plugin slave.pcm { type null } }",
+                  &pcm_,
+                  std::string("pcm.agc { type agc_alsa_plugin ") +
+                      (c.levelling ? "loudness_target -23 " : "") +
+                      "slave.pcm { type null } }",
                   c.stream),
               0);
     ASSERT_EQ(plugin_test::set_hw_params(pcm_, c.format), 0);
@@ -311,8 +369,11 @@ class PluginRewindSequence : public testing::TestWithParam<sequence_case> {
     if (starts.empty()) return;
     const sequence_case &c = GetParam();
     const std::vector<char> expected =
-        processed_in_blocks(model.frames(), bits_, c.format.channels,
-                            c.format.rate, model.sizes());
+        c.levelling
+            ? levelled_in_blocks(model.frames(), bits_, c.format.channels,
+                                 c.format.rate, model.sizes())
+            : processed_in_blocks(model.frames(), bits_, c.format.channels,
+                                  c.format.rate, model.sizes());
     for (size_t n = 0; n < starts.size(); ++n) {
       const block &b = recorder_.blocks[checked_ + n];
       const auto from = expected.begin() +
@@ -470,6 +531,10 @@ INSTANTIATE_TEST_SUITE_P(
         sequence_case{"playback_2_s", SND_PCM_STREAM_PLAYBACK,
                       format_of(SND_PCM_FORMAT_S16_LE, 2, 48000, 24000, 96000),
                       1000},
+        sequence_case{"levelled_playback_1024_frames",
+                      SND_PCM_STREAM_PLAYBACK,
+                      format_of(SND_PCM_FORMAT_S16_LE, 2, 48000, 256, 1024),
+                      1500, true},
         sequence_case{"capture_256_frames", SND_PCM_STREAM_CAPTURE,
                       format_of(SND_PCM_FORMAT_S16_LE, 2, 48000, 64, 256), 1500},
         sequence_case{"capture_1024_frames", SND_PCM_STREAM_CAPTURE,

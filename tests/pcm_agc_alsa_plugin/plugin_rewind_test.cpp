@@ -44,7 +44,7 @@ struct rewind_case {
   const char *name;
   stream_format format;
   std::vector<segment> segments;
-  uint32_t rewind_windows = kRewindWindows;
+  uint32_t rewind_windows = agc::chain::kRewindWindows;
   snd_pcm_uframes_t buffer_frames = 6000;
 };
 
@@ -231,13 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
         // that the last one cut.
         rewind_case{"rewind to the oldest kept window", kStereo16,
                     {{0, repeated(480, 120)}, {15360, {700, 480}}},
-                    kRewindWindows, 96000},
+                    agc::chain::kRewindWindows, 96000},
         rewind_case{"rewinds across the sudden rise", kStereo16,
                     {{0, repeated(1000, 40)},
                      {3000, {1000, 1000}},
                      {2500, {480}},
                      {100, {100, 960}}},
-                    kRewindWindows, 48000},
+                    agc::chain::kRewindWindows, 48000},
         // After a prepare the history starts again from a level history
         // that the stream carried over.
         rewind_case{"rewind to the first window after a prepare", kStereo16,

@@ -152,7 +152,7 @@ struct transfer_case {
   stream_format format;
   layout kind;                        // of the destination
   std::optional<layout> source_kind = std::nullopt;  // else the destination's
-  uint32_t rewind_windows = kRewindWindows;
+  uint32_t rewind_windows = agc::chain::kRewindWindows;
   layout source() const { return source_kind.value_or(kind); }
   friend void PrintTo(const transfer_case &c, std::ostream *out) {
     static const char *const kinds[] = {"interleaved", "per channel",

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-/* Undoing rewinds.  When alsa-lib rewinds the PCM (snd_pcm_rewind; sound
+/* Undoing rewinds: a stream's blocks processed at their positions in a
+ * ring buffer.  When alsa-lib rewinds the PCM (snd_pcm_rewind; sound
  * servers do it at every stream start and stop), the frames after the new
  * position are written again, and must be processed as if the discarded
  * ones had never been: with the filter and gain state the stream had at
@@ -23,7 +24,8 @@
  * what it gets at once, or an underrun) was forwarded.
  *
  * Kept, for each of the last analysis windows processed: its stream
- * position and length, the filter and gain state before it, and its
+ * position and length, the filter and gain state before it (the
+ * levelling's too, for a stream that levels), and its
  * source samples (no more of them than a rewind can reach back, which the
  * ring buffer's size bounds).  A rewind to position p restores the state before the
  * window holding p and processes that window's frames before p again, as
@@ -39,19 +41,20 @@
  * they are written again.
  *
  * Sized once at init; recording, detection and restoring allocate
- * nothing.  Every function but rewind_history_new accepts a NULL history:
+ * nothing.  Every function but new_rewind_history accepts a NULL history:
  * a stream that keeps none (by its PCM block, because its ring buffer's
  * size is unknown, or because one window of it would take more than
  * kRewindHistoryMostBytes), whose rewinds are not undone. */
-#ifndef AGC_PCM_AGC_ALSA_PLUGIN_REWIND_HISTORY_H
-#define AGC_PCM_AGC_ALSA_PLUGIN_REWIND_HISTORY_H
+#ifndef AGC_CHAIN_REWIND_HISTORY_H
+#define AGC_CHAIN_REWIND_HISTORY_H
 
-#include <stddef.h>
-#include <stdint.h>
+#include <cstddef>
+#include <cstdint>
 
-#include "agc/agc.h"
 #include "agc/agc_parameters.h"
-#include "filter/filter.h"
+#include "chain/processing_chain.h"
+
+namespace agc::chain {
 
 /* Windows kept unless the PCM block says otherwise (its key
  * rewind_windows): 32 windows of 10 ms, 320 ms when the blocks are at least
@@ -65,55 +68,52 @@ inline constexpr size_t kRewindHistoryMostBytes = size_t{4} << 20;
 
 struct rewind_history;
 
-/* A history of at most `windows` (at least 1) windows of `window_frames`
- * frames of `frame_bytes` bytes, the filter and gain state of `channels`
- * channels and a level history of `level_windows` entries, for a stream
- * of the direction `capture` whose ring buffer holds `buffer_frames` (at
- * least 1) frames: a rewind goes back less than that, so no more source
- * samples are kept than it can reach.  As many windows as fit in
- * kRewindHistoryMostBytes; NULL when not even one does. */
-rewind_history *rewind_history_new(uint32_t windows, uint32_t window_frames,
-                                   size_t frame_bytes, uint16_t channels,
-                                   uint32_t level_windows,
-                                   uint64_t buffer_frames, bool capture);
-void rewind_history_free(rewind_history *history);
+/* A history of at most `windows` (at least 1) windows of the stream of
+ * `records`, of the direction `capture`, whose ring buffer holds
+ * `buffer_frames` (at least 1) frames: a rewind goes back less than that,
+ * so no more source samples are kept than it can reach.  As many windows
+ * as fit in kRewindHistoryMostBytes; NULL when not even one does. */
+rewind_history *new_rewind_history(const stream_records &records,
+                                   uint32_t windows, uint64_t buffer_frames,
+                                   bool capture);
+void free_rewind_history(rewind_history *history);
 
 /* The ring buffer's size the history was built for (0 for NULL). */
 uint64_t rewind_history_buffer_frames(const rewind_history *history);
 
 /* A new start (prepare, reset): positions and windows forgotten. */
-void rewind_history_restart(rewind_history *history);
+void restart_rewind_history(rewind_history *history);
 
-/* What alsa-lib tells of the stream when a block is handed over: the
- * frames it can take (playback) or give (capture) before the block, and
- * whether it runs.  `known` is false where alsa-lib's positions do not
+/* What the sound system tells of the stream when a block is handed over:
+ * the frames it can take (playback) or give (capture) before the block,
+ * and whether it runs.  `known` is false where its positions do not
  * describe the block's side of the stream. */
-struct rewind_history_positions {
+struct stream_positions {
   bool known;
   bool running;
   uint64_t avail;
 };
 
-/* Where a block of `frames` frames starts, as a position in the stream: a
- * block at ring offset `offset` that lands inside the kept windows behind
- * the last block's end, where `positions` put the hardware no earlier than
- * it was, rewinds to there.  Returns the frames of the window to process
- * again (0 when nothing is to be done; the filter and gain state are put
- * back whenever a rewind reaches a processed window), whose source samples
- * it copies to `window_input`, room for a window. */
-uint32_t rewind_history_start_block(rewind_history *history, uint64_t offset,
-                                    uint64_t frames,
-                                    const rewind_history_positions &positions,
-                                    filter_state *filter, agc_state *agc,
-                                    void *window_input);
+/* A block of `frames` frames at ring offset `offset`: when it lands inside
+ * the kept windows behind the last block's end, where `positions` put the
+ * hardware no earlier than it was, the stream was rewound to there, and
+ * the records go back to their state at that position (the window the
+ * rewind cuts processed again in staging.output, its output thrown away:
+ * it was delivered already). */
+void start_block(const stream_records &records, const staging_area &staging,
+                 rewind_history *history, uint64_t offset, uint64_t frames,
+                 const stream_positions &positions);
 
-/* Records the window about to be processed: its source samples `input` of
- * `frames` frames at the current position, and the state before it. */
-void rewind_history_record_window(rewind_history *history, const char *input,
-                                  uint32_t frames, const filter_state *filter,
-                                  const agc_state *agc);
+/* process_staged_window at the history's position, which it moves on: the
+ * window is kept first, with the state it starts from. */
+agc_window_report process_staged_window(const stream_records &records,
+                                        const staging_area &staging,
+                                        rewind_history *history, void *output,
+                                        uint32_t frames);
 
-/* Moves the current position past `frames` frames. */
-void rewind_history_advance(rewind_history *history, uint64_t frames);
+/* Frames that passed unprocessed (the switch off): the position moves on. */
+void pass_frames(rewind_history *history, uint64_t frames);
+
+}  // namespace agc::chain
 
 #endif

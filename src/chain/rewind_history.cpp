@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "rewind_history.h"
-
-#include <stdlib.h>
-#include <string.h>
+#include "chain/rewind_history.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
+#include "agc/state_snapshot.h"
 #include "common/fatal_assert.h"
+#include "filter/filter_history.h"
+#include "levelling/speech_levelling.h"
+
+namespace agc::chain {
 
 namespace {
 
@@ -15,11 +19,7 @@ struct kept_window {
   uint32_t frames;
   // Ring index just past the newest level entry before the window.
   uint32_t levels_end;
-  // The gain control's scalars before the window.
-  uint32_t filled_windows;
-  float gain;
-  uint32_t gain_mode;
-  uint32_t gain_mode_steps;
+  gain_scalars scalars;  // the gain control's, before the window
 };
 
 }  // namespace
@@ -35,6 +35,7 @@ struct rewind_history {
   uint32_t level_slots;
   uint64_t buffer_frames;
   bool capture;
+  bool levelling;  // whether the stream levels (its state is kept too)
   // Frames of source samples kept: in a ring of frames at their stream
   // positions when the ring buffer holds fewer than the kept windows can,
   // else one window's room for each kept window.
@@ -49,16 +50,16 @@ struct rewind_history {
   uint32_t count;     // windows kept
   uint32_t oldest;    // ring index of the oldest window kept
   kept_window *windows;
-  float *filter_values;   // per window: previous inputs, previous outputs
-  uint32_t *level_peaks;  // the level ring, in the order windows were
-  uint32_t *level_rms;    // measured
-  char *inputs;           // the kept windows' source samples
+  levelling::state *levelling_states;  // per window, for a levelled stream
+  float *filter_values;  // per window: the filter's running state
+  level_entry *levels;   // the level ring, in the order windows were measured
+  char *inputs;          // the kept windows' source samples
 };
 
 namespace {
 
 size_t filter_values_per_window(const rewind_history *history) {
-  return 6 * size_t{history->channels};
+  return filter::history_values(history->channels);
 }
 
 // A rewind goes back less than the ring buffer's size, so the frames it
@@ -104,74 +105,57 @@ uint32_t level_index(const rewind_history *history, uint32_t end,
   return (end + history->level_slots - 1 - age) % history->level_slots;
 }
 
-void put_level(rewind_history *history, uint32_t index, const agc_state *agc,
-               uint32_t age) {
-  history->level_peaks[index] = agc->base_peak[age];
-  history->level_rms[index] = agc->base_rms[age];
-}
-
 // The window's levels end one entry after the previous window's, which
 // the previous window added; with no window kept before it, the whole
 // history goes into the ring.
-uint32_t save_levels(rewind_history *history, const agc_state *agc) {
+uint32_t save_levels(rewind_history *history, const agc_state &agc) {
+  const uint32_t filled = scalars_of(agc).filled_windows;
   if (history->count == 0) {
-    for (uint32_t age = 0; age < agc->filled_windows; ++age) {
-      put_level(history, level_index(history, 0, age), agc, age);
+    for (uint32_t age = 0; age < filled; ++age) {
+      history->levels[level_index(history, 0, age)] = level_at(agc, age);
     }
     return 0;
   }
   const kept_window &previous =
       history->windows[ring_index(history, history->count - 1)];
   const uint32_t end = (previous.levels_end + 1) % history->level_slots;
-  if (agc->filled_windows > 0) {
-    put_level(history, level_index(history, end, 0), agc, 0);
-  }
+  if (filled > 0) history->levels[level_index(history, end, 0)] = level_at(agc, 0);
   return end;
 }
 
 void save_state(rewind_history *history, kept_window &window, uint32_t slot,
-                const filter_state *filter, const agc_state *agc) {
-  const size_t history_length = 3 * size_t{history->channels};
-  float *filter_values =
-      history->filter_values + slot * filter_values_per_window(history);
-  memcpy(filter_values, filter->previous_inputs,
-         history_length * sizeof(float));
-  memcpy(filter_values + history_length, filter->previous_outputs,
-         history_length * sizeof(float));
-
-  window.levels_end = save_levels(history, agc);
-  window.filled_windows = agc->filled_windows;
-  window.gain = agc->gain;
-  window.gain_mode = agc->gain_mode;
-  window.gain_mode_steps = agc->gain_mode_steps;
+                const stream_records &records) {
+  filter::save_history(
+      *records.filter_state, history->channels,
+      history->filter_values + slot * filter_values_per_window(history));
+  window.levels_end = save_levels(history, *records.agc_state);
+  window.scalars = scalars_of(*records.agc_state);
+  if (history->levelling) {
+    history->levelling_states[slot] = records.levelling->state;
+  }
 }
 
 void restore_state(const rewind_history *history, uint32_t slot,
-                   filter_state *filter, agc_state *agc) {
-  const size_t history_length = 3 * size_t{history->channels};
-  const float *filter_values =
-      history->filter_values + slot * filter_values_per_window(history);
-  memcpy(filter->previous_inputs, filter_values,
-         history_length * sizeof(float));
-  memcpy(filter->previous_outputs, filter_values + history_length,
-         history_length * sizeof(float));
-
+                   const stream_records &records) {
+  filter::restore_history(
+      *records.filter_state, history->channels,
+      history->filter_values + slot * filter_values_per_window(history));
   const kept_window &window = history->windows[slot];
-  agc->filled_windows = window.filled_windows;
-  agc->gain = window.gain;
-  agc->gain_mode = window.gain_mode;
-  agc->gain_mode_steps = window.gain_mode_steps;
-  for (uint32_t age = 0; age < window.filled_windows; ++age) {
-    const uint32_t index = level_index(history, window.levels_end, age);
-    agc->base_peak[age] = history->level_peaks[index];
-    agc->base_rms[age] = history->level_rms[index];
+  agc_state &agc = *records.agc_state;
+  restore_scalars(agc, window.scalars);
+  for (uint32_t age = 0; age < window.scalars.filled_windows; ++age) {
+    restore_level(agc, age,
+                  history->levels[level_index(history, window.levels_end, age)]);
+  }
+  if (history->levelling) {
+    records.levelling->state = history->levelling_states[slot];
   }
 }
 
 // Puts the stream back to `position`, behind the current one and not
 // before the oldest window kept.
 uint32_t rewind_to(rewind_history *history, uint64_t position,
-                   filter_state *filter, agc_state *agc, void *window_input) {
+                   const stream_records &records, void *window_input) {
   history->position = position;
   // The oldest window that reaches past the new position; those before it
   // are untouched, and when none does, only frames copied with the switch
@@ -185,7 +169,7 @@ uint32_t rewind_to(rewind_history *history, uint64_t position,
   if (age == history->count) return 0;
 
   const uint32_t slot = ring_index(history, age);
-  restore_state(history, slot, filter, agc);
+  restore_state(history, slot, records);
   kept_window &window = history->windows[slot];
   if (window.position >= position) {
     history->count = age;
@@ -206,7 +190,7 @@ uint32_t rewind_to(rewind_history *history, uint64_t position,
 // earliest it can be (a played block lies in the buffer's reach ahead of
 // it, a captured one behind it).
 int64_t hardware_at(const rewind_history *history, uint64_t position,
-                    uint64_t frames, const rewind_history_positions &positions) {
+                    uint64_t frames, const stream_positions &positions) {
   const int64_t start = static_cast<int64_t>(position);
   const int64_t buffer = static_cast<int64_t>(history->buffer_frames);
   const int64_t moved = static_cast<int64_t>(
@@ -215,7 +199,7 @@ int64_t hardware_at(const rewind_history *history, uint64_t position,
 }
 
 void note_hardware(rewind_history *history, uint64_t position,
-                   uint64_t frames, const rewind_history_positions &positions) {
+                   uint64_t frames, const stream_positions &positions) {
   history->running = positions.running;
   history->hardware = std::max(
       history->hardware, hardware_at(history, position, frames, positions));
@@ -226,7 +210,7 @@ void note_hardware(rewind_history *history, uint64_t position,
 // rewind goes no further back than the hardware: a played frame cannot be
 // written again, nor a frame overwritten by the capture read again.
 bool is_rewind(const rewind_history *history, uint64_t position,
-               uint64_t frames, const rewind_history_positions &positions) {
+               uint64_t frames, const stream_positions &positions) {
   const int64_t start = static_cast<int64_t>(position);
   const int64_t buffer = static_cast<int64_t>(history->buffer_frames);
   if (!positions.known) {
@@ -248,22 +232,26 @@ bool is_rewind(const rewind_history *history, uint64_t position,
 // Offsets in the one block that holds a history: the record, then the
 // arrays in order of alignment.
 static_assert(sizeof(rewind_history) % alignof(kept_window) == 0 &&
-              sizeof(kept_window) % alignof(float) == 0);
+              alignof(kept_window) >= alignof(levelling::state) &&
+              sizeof(kept_window) % alignof(levelling::state) == 0 &&
+              sizeof(levelling::state) % alignof(float) == 0 &&
+              alignof(level_entry) == alignof(float));
 struct history_layout {
-  size_t windows, filter_values, level_peaks, level_rms, inputs, bytes;
+  size_t windows, levelling_states, filter_values, levels, inputs, bytes;
 };
 
 history_layout layout_of(const rewind_history &history) {
   history_layout layout{};
   layout.windows = sizeof(rewind_history);
-  layout.filter_values =
+  layout.levelling_states =
       layout.windows + history.capacity * sizeof(kept_window);
-  layout.level_peaks =
+  layout.filter_values =
+      layout.levelling_states +
+      (history.levelling ? history.capacity * sizeof(levelling::state) : 0);
+  layout.levels =
       layout.filter_values +
       history.capacity * filter_values_per_window(&history) * sizeof(float);
-  layout.level_rms =
-      layout.level_peaks + history.level_slots * sizeof(uint32_t);
-  layout.inputs = layout.level_rms + history.level_slots * sizeof(uint32_t);
+  layout.inputs = layout.levels + history.level_slots * sizeof(level_entry);
   layout.bytes = layout.inputs + static_cast<size_t>(history.sample_frames) *
                                      history.frame_bytes;
   return layout;
@@ -282,18 +270,20 @@ rewind_history shaped(rewind_history shape, uint32_t windows) {
 
 }  // namespace
 
-rewind_history *rewind_history_new(uint32_t windows, uint32_t window_frames,
-                                   size_t frame_bytes, uint16_t channels,
-                                   uint32_t level_windows,
-                                   uint64_t buffer_frames, bool capture) {
+rewind_history *new_rewind_history(const stream_records &records,
+                                   uint32_t windows, uint64_t buffer_frames,
+                                   bool capture) {
   FATAL_ASSERT(windows > 0 && buffer_frames > 0);
+  const pcm_settings &settings = *records.pcm_settings;
   rewind_history shape{};
-  shape.window_frames = window_frames;
-  shape.frame_bytes = frame_bytes;
-  shape.channels = channels;
-  shape.level_windows = level_windows;
+  shape.window_frames = records.agc_state->window_length;
+  shape.frame_bytes = static_cast<size_t>(settings.channels) *
+                      (settings.bits_per_sample == 32 ? 4u : 2u);
+  shape.channels = settings.channels;
+  shape.level_windows = records.agc_state->num_windows;
   shape.buffer_frames = buffer_frames;
   shape.capture = capture;
+  shape.levelling = records.levelling != nullptr;
   history_layout layout{};
   // The most windows that fit, fewest first to stay clear of overflow.
   uint32_t fitting = 0;
@@ -314,20 +304,21 @@ rewind_history *rewind_history_new(uint32_t windows, uint32_t window_frames,
     return static_cast<void *>(static_cast<char *>(block) + offset);
   };
   history->windows = static_cast<kept_window *>(at(layout.windows));
+  history->levelling_states =
+      static_cast<levelling::state *>(at(layout.levelling_states));
   history->filter_values = static_cast<float *>(at(layout.filter_values));
-  history->level_peaks = static_cast<uint32_t *>(at(layout.level_peaks));
-  history->level_rms = static_cast<uint32_t *>(at(layout.level_rms));
+  history->levels = static_cast<level_entry *>(at(layout.levels));
   history->inputs = static_cast<char *>(at(layout.inputs));
   return history;
 }
 
-void rewind_history_free(rewind_history *history) { free(history); }
+void free_rewind_history(rewind_history *history) { free(history); }
 
 uint64_t rewind_history_buffer_frames(const rewind_history *history) {
   return history == NULL ? 0 : history->buffer_frames;
 }
 
-void rewind_history_restart(rewind_history *history) {
+void restart_rewind_history(rewind_history *history) {
   if (history == NULL) return;
   history->started = false;
   history->position = 0;
@@ -335,12 +326,14 @@ void rewind_history_restart(rewind_history *history) {
   history->oldest = 0;
 }
 
-uint32_t rewind_history_start_block(rewind_history *history, uint64_t offset,
-                                    uint64_t frames,
-                                    const rewind_history_positions &positions,
-                                    filter_state *filter, agc_state *agc,
-                                    void *window_input) {
-  if (history == NULL) return 0;
+namespace {
+
+// Where a block starts, as a position in the stream; returns the frames of
+// the window to process again after a rewind, whose source samples it
+// copies to `window_input`, room for a window.
+uint32_t place_block(rewind_history *history, uint64_t offset, uint64_t frames,
+                     const stream_positions &positions,
+                     const stream_records &records, void *window_input) {
   const uint64_t buffer = history->buffer_frames;
   if (!history->started) {
     // Positions count from where the first block lands, so that a
@@ -362,7 +355,7 @@ uint32_t rewind_history_start_block(rewind_history *history, uint64_t offset,
   if (back > 0 && back <= kept &&
       is_rewind(history, history->position - back, frames, positions)) {
     note_hardware(history, history->position - back, frames, positions);
-    return rewind_to(history, history->position - back, filter, agc,
+    return rewind_to(history, history->position - back, records,
                      window_input);
   }
   if (back > 0) history->position += buffer - back;
@@ -370,10 +363,10 @@ uint32_t rewind_history_start_block(rewind_history *history, uint64_t offset,
   return 0;
 }
 
-void rewind_history_record_window(rewind_history *history, const char *input,
-                                  uint32_t frames, const filter_state *filter,
-                                  const agc_state *agc) {
-  if (history == NULL) return;
+// Keeps the window about to be processed: its source samples `input` of
+// `frames` frames at the current position, and the state before it.
+void record_window(rewind_history *history, const char *input, uint32_t frames,
+                   const stream_records &records) {
   if (history->count == history->capacity) {
     history->oldest = ring_index(history, 1);
     --history->count;
@@ -382,14 +375,41 @@ void rewind_history_record_window(rewind_history *history, const char *input,
   kept_window &window = history->windows[slot];
   window.position = history->position;
   window.frames = frames;
-  save_state(history, window, slot, filter, agc);
+  save_state(history, window, slot, records);
   ++history->count;
   const sample_runs kept = samples_of(history, slot, window.position, frames);
   memcpy(kept.first, input, kept.first_bytes);
   memcpy(history->inputs, input + kept.first_bytes, kept.rest_bytes);
 }
 
-void rewind_history_advance(rewind_history *history, uint64_t frames) {
+}  // namespace
+
+void start_block(const stream_records &records, const staging_area &staging,
+                 rewind_history *history, uint64_t offset, uint64_t frames,
+                 const stream_positions &positions) {
+  if (history == NULL) return;
+  const uint32_t again = place_block(history, offset, frames, positions,
+                                     records, staging.input);
+  process_staged_window(records, staging, staging.output, again);
+}
+
+agc_window_report process_staged_window(const stream_records &records,
+                                        const staging_area &staging,
+                                        rewind_history *history, void *output,
+                                        uint32_t frames) {
+  if (history != NULL) {
+    record_window(history, static_cast<const char *>(staging.input), frames,
+                  records);
+  }
+  const agc_window_report report =
+      process_staged_window(records, staging, output, frames);
+  pass_frames(history, frames);
+  return report;
+}
+
+void pass_frames(rewind_history *history, uint64_t frames) {
   if (history == NULL) return;
   history->position += frames;
 }
+
+}  // namespace agc::chain
