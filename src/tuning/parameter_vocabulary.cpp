@@ -114,7 +114,15 @@ void describe_real(double value, char *text, size_t size) {
   }
 }
 
+// The value as refusals show it: the word as written when known, else an
+// integer in decimal, a real number as the shortest text that reads back
+// (marked as real: 32.0, not 32), text in quotes.
 void describe_value(const parameter_value &value, char *text, size_t size) {
+  if (value.written != nullptr && value.kind != parameter_value::Kind::kText) {
+    snprintf(text, size, "%.40s%s", value.written,
+             strlen(value.written) > 40 ? "..." : "");
+    return;
+  }
   switch (value.kind) {
     case parameter_value::Kind::kInteger:
       snprintf(text, size, "%" PRId64, value.integer);
@@ -162,6 +170,49 @@ void format_seconds(float value, char *text, size_t size) {
   for (int decimals = 0; decimals <= 9; ++decimals) {
     snprintf(text, size, "%.*f", decimals, static_cast<double>(value));
     if (reads_back()) return;
+  }
+}
+
+// `text` read as alsa-lib's configuration parser reads an unquoted value.
+parameter_value read_like_a_configuration(const char *text) {
+  parameter_value value{parameter_value::Kind::kText};
+  value.text = text;
+  value.written = text;
+  if (!((*text >= '0' && *text <= '9') || *text == '-')) return value;
+  char *end = nullptr;
+  errno = 0;
+  const long long integer = strtoll(text, &end, 0);
+  if (*end == '\0' && errno == 0) {
+    value.kind = parameter_value::Kind::kInteger;
+    value.integer = integer;
+    return value;
+  }
+  errno = 0;
+  const double real = strtod(text, &end);
+  if (*end == '\0' && errno == 0) {
+    value.kind = parameter_value::Kind::kReal;
+    value.real = real;
+  }
+  return value;
+}
+
+// A decimal integer that the configuration's reading makes another value,
+// or a real number where an integer is expected: with a leading 0, alsa-lib
+// reads octal digits, and a word with an 8 or 9 after the 0 as a real.
+bool read_otherwise_than_written(const parameter_spec &spec,
+                                 const parameter_value &value) {
+  char *end = nullptr;
+  errno = 0;
+  const long long decimal = strtoll(value.written, &end, 10);
+  if (*value.written == '\0' || *end != '\0' || errno != 0) return false;
+  switch (value.kind) {
+    case parameter_value::Kind::kInteger:
+      return value.integer != decimal;
+    case parameter_value::Kind::kReal:
+      return spec.unit != parameter_unit::kSeconds ||
+             value.real != static_cast<double>(decimal);
+    default:
+      return false;
   }
 }
 
@@ -213,21 +264,15 @@ bool set_parameter(parameters &parameters, const parameter_spec &spec,
 bool set_parameter_from_text(parameters &parameters,
                              const parameter_spec &spec, const char *text,
                              char (&message)[kMessageSize]) {
-  parameter_value value{parameter_value::Kind::kText};
-  value.text = text;
-  char *end = nullptr;
-  errno = 0;
-  const long long integer = strtoll(text, &end, 10);
-  if (*text != '\0' && *end == '\0' && errno == 0) {
-    value.kind = parameter_value::Kind::kInteger;
-    value.integer = integer;
-  } else {
-    errno = 0;
-    const double real = strtod(text, &end);
-    if (*text != '\0' && *end == '\0' && errno == 0) {
-      value.kind = parameter_value::Kind::kReal;
-      value.real = real;
-    }
+  const parameter_value value = read_like_a_configuration(text);
+  if (read_otherwise_than_written(spec, value)) {
+    char shown[56];
+    describe_value(value, shown, sizeof shown);
+    snprintf(message, kMessageSize,
+             "Invalid %s %s: an ALSA configuration reads a leading 0 as "
+             "octal; write the number without it",
+             spec.key, shown);
+    return false;
   }
   return set_parameter(parameters, spec, value, message);
 }

@@ -244,6 +244,18 @@ INSTANTIATE_TEST_SUITE_P(
         refused_value{"rewind_windows 4.5",
                       "Invalid rewind_windows 4.5: expected an integer from 0 "
                       "to 32"},
+        // A real number is shown as one, as the gain control's keys show it.
+        refused_value{"rewind_windows 32.0",
+                      "Invalid rewind_windows 32.0: expected an integer from "
+                      "0 to 32"},
+        // alsa-lib reads 08 (no octal number) as the real 8.0, and 0x0c
+        // as 12; the plugin sees only what alsa-lib read.
+        refused_value{"max_gain 08",
+                      "Invalid max_gain 8.0: expected an integer from 0 to "
+                      "120 (dB)"},
+        refused_value{"target_level 0x0c",
+                      "Invalid target_level 12: expected an integer from -120 "
+                      "to 0 (dBFS)"},
         refused_value{"rewind_windows \"8\"",
                       "Invalid rewind_windows \"8\": expected an integer from "
                       "0 to 32"},

@@ -49,6 +49,7 @@ good.wav|folder||folder: is a directory
 good.wav|out.wav|--period 0|--period: Value 0 not in range
 good.wav|out.wav|--target-level 3|--target-level: Invalid target_level 3: expected an integer from -120 to 0 (dBFS)
 good.wav|out.wav|--target-level -12.5|--target-level: Invalid target_level -12.5: expected an integer from -120 to 0 (dBFS)
+good.wav|out.wav|--target-level -012|--target-level: Invalid target_level -012: an ALSA configuration reads a leading 0 as octal; write the number without it
 good.wav|out.wav|--max-gain loud|--max-gain: Invalid max_gain "loud": expected an integer from 0 to 120 (dB)
 good.wav|out.wav|--above-target-time 0|--above-target-time: Invalid above_target_time 0: expected seconds from 0.01 to 3600
 good.wav|out.wav|--below-threshold-time -1|--below-threshold-time: Invalid below_threshold_time -1: expected seconds from 0.01 to 3600

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/random_parameters.h"
 #include "support/random_seed.h"
 #include "tuning/parameter_vocabulary.h"
 
@@ -46,8 +47,24 @@ INSTANTIATE_TEST_SUITE_P(
         word_case{"target_level", "-12.0",
                   "Invalid target_level -12.0: expected an integer from -120 to 0 (dBFS)"},
         word_case{"max_gain", "", "Invalid max_gain \"\": expected an integer from 0 to 120 (dB)"},
+        // Shown as written, not as the number it was read as.
         word_case{"max_gain", "99999999999999999999",
-                  "Invalid max_gain 1e+20: expected an integer from 0 to 120 (dB)"},
+                  "Invalid max_gain 99999999999999999999: expected an integer from 0 to 120 (dB)"},
+        // Read as alsa-lib reads the word in a PCM block: base 0 for an
+        // integer, and a decimal integer it would read otherwise refused.
+        word_case{"target_level", "-0x2d", ""},
+        word_case{"target_level", "0x0c",
+                  "Invalid target_level 0x0c: expected an integer from -120 to 0 (dBFS)"},
+        word_case{"target_level", "-012",
+                  "Invalid target_level -012: an ALSA configuration reads a leading 0 as octal; write the number without it"},
+        word_case{"target_level", "-09",
+                  "Invalid target_level -09: an ALSA configuration reads a leading 0 as octal; write the number without it"},
+        word_case{"above_target_time", "012",
+                  "Invalid above_target_time 012: an ALSA configuration reads a leading 0 as octal; write the number without it"},
+        word_case{"above_target_time", "09", ""},
+        word_case{"max_gain", "007", ""},
+        word_case{"target_level", "+5",
+                  "Invalid target_level \"+5\": expected an integer from -120 to 0 (dBFS)"},
         word_case{"dynamic_range", "-60", ""},
         word_case{"above_target_time", "0.01", ""},
         word_case{"above_target_time", "3600", ""},
@@ -55,8 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "Invalid above_target_time 3600.001: expected seconds from 0.01 to 3600"},
         word_case{"below_target_time", "0.0099",
                   "Invalid below_target_time 0.0099: expected seconds from 0.01 to 3600"},
+        // alsa-lib reads nan as text (no number starts with n).
         word_case{"below_threshold_time", "nan",
-                  "Invalid below_threshold_time nan: expected seconds from 0.01 to 3600"},
+                  "Invalid below_threshold_time \"nan\": expected seconds from 0.01 to 3600"},
         word_case{"below_threshold_time", "1s",
                   "Invalid below_threshold_time \"1s\": expected seconds from 0.01 to 3600"},
         word_case{"loudness_target", "-60", ""},
@@ -148,29 +166,8 @@ TEST(PcmBlockLines, SpellTheLevellingsKeysOnlyWhenItIsOn) {
 // single-precision values, bit for bit.
 TEST(PcmBlockLines, ReadBackAsTheParametersTheyWerePrintedFrom) {
   std::mt19937_64 random(agc::test::random_seed());
-  std::uniform_real_distribution<float> seconds(0.01f, 3600.0f);
-  std::uniform_int_distribution<int> level(-120, 0);
-  std::uniform_int_distribution<int> loudness(-60, -3), margin(1, 40),
-      rest(-40, 60);
   for (int round = 0; round < 2000; ++round) {
-    agc::parameters printed;
-    printed.target_level_db = level(random);
-    printed.threshold_db = std::min(level(random), -1);
-    printed.clip_level_db = level(random);
-    printed.max_gain_db = static_cast<uint32_t>(-level(random));
-    printed.dynamic_range_db = level(random) / 2;
-    printed.above_target_seconds = seconds(random);
-    printed.below_target_seconds = round == 0 ? 0.01f : seconds(random) / 1000.0f + 0.01f;
-    printed.below_threshold_seconds = round == 0 ? 3600.0f : seconds(random);
-    if (round % 2 == 1) {
-      printed.levelling = true;
-      printed.loudness_target_db = loudness(random);
-      printed.speech_margin_db = margin(random);
-      printed.rest_gain_db = rest(random);
-      printed.rest_seconds = seconds(random);
-      printed.loudness_seconds = std::min(60.0f, seconds(random) / 61.0f + 0.01f);
-    }
-
+    const agc::parameters printed = agc::test::random_parameters(random, round);
     char lines[512];
     agc::tuning::format_pcm_block_lines(printed, lines, sizeof lines);
     agc::parameters read;

@@ -43,6 +43,9 @@ struct parameter_value {
   int64_t integer = 0;
   double real = 0.0;
   const char *text = nullptr;
+  // The word the user wrote, when known (a command line's; alsa-lib keeps
+  // no text of a number it read): refusals show it as written.
+  const char *written = nullptr;
 };
 
 // Room for any refusal message.
@@ -54,8 +57,14 @@ inline constexpr size_t kMessageSize = 160;
 bool set_parameter(parameters &parameters, const parameter_spec &spec,
                    const parameter_value &value, char (&message)[kMessageSize]);
 
-// The same for a word of text, read as a configuration file would read it:
-// an integer, else a real number, else text.
+// The same for a word of text, read as alsa-lib reads the word unquoted in
+// a configuration file, so that the tool and the plugin read it alike: a
+// word that starts with a digit or '-' is an integer in base 0 (a leading
+// 0 makes it octal, 0x hexadecimal) when all of it is one, else a real
+// number when all of it is one; anything else is text.  A decimal integer
+// that alsa-lib would read as another value (-012 as -10) or as a real
+// number where an integer is expected (-09) is refused: its writer meant
+// the decimal.
 bool set_parameter_from_text(parameters &parameters,
                              const parameter_spec &spec, const char *text,
                              char (&message)[kMessageSize]);
