@@ -6,7 +6,6 @@
 #include <cstddef>
 
 #include <cstdlib>
-#include <iterator>
 
 #include "agc/saturating_conversions.h"
 #include "common/fatal_assert.h"
@@ -175,7 +174,7 @@ settings make_settings(const agc::parameters &parameters,
 state new_state(const settings &settings) {
   state s{};
   s.block_floor_db = kNoFloorDb;
-  std::fill(std::begin(s.floor_db), std::end(s.floor_db), kNoFloorDb);
+  std::fill_n(s.floor_db, kFloorBlocks, kNoFloorDb);
   s.gain_db = settings.rest_gain_db;
   s.window_gain = gain_from_db(s.gain_db);
   s.gain = s.window_gain;

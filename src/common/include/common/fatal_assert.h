@@ -1,30 +1,35 @@
 // SPDX-License-Identifier: BSD-3-Clause
 /* Always-on assertion for the conditions the plugin treats as fatal, chiefly
- * exhausted memory for its own records.  Unlike assert() it survives NDEBUG,
- * and it reports through the C library's assertion facility, so the message
- * names the expression text exactly as written at the call site. */
+ * exhausted memory for its own records.  Unlike assert() it survives NDEBUG.
+ * A failure prints what glibc's assert() prints, naming the expression text
+ * exactly as written at the call site, and aborts; it needs nothing of the C
+ * library beyond stdio and abort(), so it builds on glibc and musl alike. */
 #ifndef AGC_COMMON_FATAL_ASSERT_H
 #define AGC_COMMON_FATAL_ASSERT_H
 
-#include <assert.h>
+#include <errno.h>  /* program_invocation_short_name */
+#include <stdio.h>
+#include <stdlib.h>
 
-#if defined(__GLIBC__)
-/* <assert.h> leaves the reporting function undeclared under NDEBUG; this is
- * the C library's own declaration of it. */
-#ifdef __cplusplus
-extern "C" void __assert_fail(const char *assertion, const char *file,
-                              unsigned int line, const char *function) noexcept
-    __attribute__((__noreturn__));
-#else
-extern void __assert_fail(const char *assertion, const char *file,
-                          unsigned int line, const char *function)
-    __attribute__((__noreturn__));
-#endif
-#define FATAL_ASSERT(expression)                                           \
-  ((expression) ? (void)0                                                  \
-                : __assert_fail(#expression, __FILE__, __LINE__, __func__))
-#else
-#error "FATAL_ASSERT needs the C library's __assert_fail"
-#endif
+namespace agc::common {
+
+/* "PROGRAM: FILE:LINE: FUNCTION: Assertion `EXPRESSION' failed." on
+ * stderr, as glibc words it, then abort(). */
+[[noreturn, gnu::cold, gnu::noinline]] inline void fatal_assert_failed(
+    const char *expression, const char *file, unsigned int line,
+    const char *function) noexcept {
+  const char *program = program_invocation_short_name;
+  fprintf(stderr, "%s%s%s:%u: %s: Assertion `%s' failed.\n", program,
+          program[0] != '\0' ? ": " : "", file, line, function, expression);
+  fflush(stderr);
+  abort();
+}
+
+}  // namespace agc::common
+
+#define FATAL_ASSERT(expression)                                        \
+  ((expression) ? (void)0                                               \
+                : agc::common::fatal_assert_failed(#expression, __FILE__, \
+                                                   __LINE__, __func__))
 
 #endif
