@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
 # Runs the behaviour benchmark: synthesises speech with espeak-ng, runs the
-# plugin (the defaults of bench/peers/behaviour_rows.conf and the examples'
-# blocks as shipped, at several transfer sizes) and the peers' gain
-# controls on the same signals, prints the tables into
+# plugin (the blocks of bench/peers/behaviour_rows.conf and the examples'
+# blocks as shipped, or only those of the configuration files given as
+# arguments, at several transfer sizes) and the peers' gain controls on the
+# same signals, prints the tables into
 # build/behaviour/results.txt as well and draws the plots into
 # build/behaviour/*.png.  Not part of the tests.  AGC_BENCH_THREADS (4)
 # sets the threads it runs on; AGC_BENCH_SWEEP=full sweeps every transfer
@@ -43,10 +44,16 @@ rm -f "$dir/raw.wav"
 cmake -S "$AGC_ROOT" -B "$dir/build" -DAGC_BUILD_PEER_BENCHMARKS=ON \
   -DAGC_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir/build" -j "${AGC_BENCH_THREADS:-4}" --target behaviour_bench >/dev/null
-"$dir/build/bench/peers/behaviour_bench" "$speech" "$dir" \
-  "$AGC_ROOT/bench/peers/behaviour_rows.conf" "$AGC_ROOT"/examples/*.conf |
+if [ $# -gt 0 ]; then
+  rows=("$@")
+else
+  rows=("$AGC_ROOT/bench/peers/behaviour_rows.conf" "$AGC_ROOT"/examples/*.conf)
+fi
+"$dir/build/bench/peers/behaviour_bench" "$speech" "$dir" "${rows[@]}" |
   tee "$dir/results.txt"
-for plot in microphone playback pauses sweep; do
+plots=(microphone playback pauses)
+[ "${AGC_BENCH_SWEEP:-}" = none ] || plots+=(sweep)
+for plot in "${plots[@]}"; do
   gnuplot -e "dir='$dir'" "$AGC_ROOT/bench/peers/behaviour_$plot.gp"
   echo "plot: $dir/$plot.png"
 done
