@@ -4,7 +4,8 @@
 # own and plays and records through it: the install writes nothing outside
 # the prefix (it could not), and the installed example configuration names
 # the plugin by its path, so alsa-lib loads it from the prefix.  Run as
-# root, the user is nobody.
+# root, the user is nobody, with a copy of the sources of its own (the
+# checkout may be in a folder only root can read).
 # Usage: user_install_test.sh SOURCE_DIR AGC_SPEECH_SAMPLE, with the folders
 # of expected_files.sh in the environment.
 set -euo pipefail
@@ -28,10 +29,13 @@ fail() {
   exit 1
 }
 
+source=$dir/source
 build=$dir/build
 prefix=$dir/prefix
-as_user cmake -S "$source_dir" -B "$build" -DAGC_BUILD_TESTS=OFF \
-  -DAGC_BUILD_BENCHMARKS=OFF -DAGC_BUILD_INSN_COUNT_DRIVER=OFF \
+as_user mkdir "$source"
+tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . |
+  as_user tar -C "$source" -xf -
+as_user cmake -S "$source" -B "$build" -DBUILD_TESTING=OFF \
   -DAGC_BUILD_TOOLS=OFF >/dev/null
 as_user cmake --build "$build" -j 4 >/dev/null
 as_user cmake --install "$build" --prefix "$prefix" >/dev/null ||
@@ -56,8 +60,9 @@ pcm.agc_from_null {
 	slave.pcm null
 }
 CONF
-as_user "$make_sample" --bits 32 --rate 48000 --channels 2 --seconds 2 \
+"$make_sample" --bits 32 --rate 48000 --channels 2 --seconds 2 \
   "$dir/speech.wav" >/dev/null
+[ "$(id -u)" -ne 0 ] || chown nobody: "$dir/speech.wav"
 as_user env ALSA_CONFIG_PATH="$dir/asound.conf" aplay -L | grep -qx agc_playback ||
   fail "aplay -L does not list the installed example PCM agc_playback"
 # The dynamic loader names the file alsa-lib opened.
