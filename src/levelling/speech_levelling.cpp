@@ -28,7 +28,9 @@ constexpr uint32_t kQuieterWindows = 20;
 constexpr float kFastBeyondDb = 3.0f;
 constexpr float kFastPace = 1.0f / 8.0f;
 constexpr float kFastFallPace = 1.0f / 4.0f;
-constexpr float kSlowPace = 1.0f / 100.0f;
+constexpr float kSlowPace = 1.0f / 200.0f;
+// The pace toward the rest gain, per window once it rests: about 3 s.
+constexpr float kRestPace = 1.0f / 100.0f;
 // The share of the way the gain goes at once when the loudness jumps.
 constexpr float kJumpShare = 0.9f;
 // The gain's floor, dB: a full-scale window is levelled to -60 dBFS at
@@ -100,7 +102,16 @@ void move_gain(state &state, float aim_db, bool jumped) {
 void decide(const settings &settings, state &state) {
   const float power =
       static_cast<float>(state.window_energy * settings.window_weight);
-  const float level_db = power_db(power);
+  // The floor and the speech judgement take the mean power of the last
+  // kJudgedWindows windows: a room's noise, pink noise most, swings from one
+  // 10 ms window to the next by more than the speech margin.
+  float judged = power;
+  for (float earlier : state.earlier_power) judged = judged + earlier;
+  judged = judged * (1.0f / static_cast<float>(kJudgedWindows));
+  for (uint32_t i = kJudgedWindows - 2; i > 0; --i)
+    state.earlier_power[i] = state.earlier_power[i - 1];
+  state.earlier_power[0] = power;
+  const float level_db = power_db(judged);
   const bool audible = state.window_peak >= settings.threshold;
   if (audible) follow_floor(state, level_db);
   const bool speech =
@@ -117,7 +128,7 @@ void decide(const settings &settings, state &state) {
     ++state.quiet_windows;
   } else {
     state.gain_db = state.gain_db +
-                    (settings.rest_gain_db - state.gain_db) * kSlowPace;
+                    (settings.rest_gain_db - state.gain_db) * kRestPace;
   }
   state.window_gain = gain_from_db(state.gain_db);
   state.position = 0;

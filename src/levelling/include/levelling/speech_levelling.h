@@ -12,19 +12,21 @@
 //
 // Per window:
 // - its level: the largest per-channel mean square, in dB of power;
-// - the room's noise floor: the least level of the windows of the last
-//   1.5 to 1.75 s whose peak reaches `threshold`, which follows a room
-//   that gets louder within that time and a quieter one at once;
-// - speech: a window whose peak reaches `threshold` and whose level stands
-//   `speech_margin` above the floor;
+// - the room's noise floor: the least level, taken over the window and the
+//   five before it, of the windows of the last 1.5 to 1.75 s whose peak
+//   reaches `threshold`, which follows a room that gets louder within that
+//   time and a quieter one at once;
+// - speech: a window whose peak reaches `threshold` and whose level over
+//   the same six windows stands `speech_margin` above the floor;
 // - the speech loudness: a running mean of the speech windows' power over
 //   `loudness_time` of speech, which forgets the past when a short mean
 //   stays 10 dB away from it for a fifth of a second (a talker who steps
 //   back or comes close);
 // - the gain, in dB: on speech, it moves toward loudness_target less the
 //   loudness (never above max_gain), a twelfth of the way per window when
-//   more than 3 dB off, a hundredth when closer, so that it settles fast
-//   and then stays steady over syllables; without speech it holds, and
+//   more than 3 dB off (a quarter when falling), a two-hundredth when
+//   closer, so that it settles fast and then stays steady over syllables
+//   and sentences; without speech it holds, and
 //   after `rest_time` without speech it moves to `rest_gain` at the slow
 //   pace.
 //
@@ -46,6 +48,8 @@ namespace agc::levelling {
 // Noise-floor memory: the least levels of this many blocks of windows.
 inline constexpr uint32_t kFloorBlocks = 6;
 inline constexpr uint32_t kFloorBlockWindows = 25;  // 0.25 s
+// The speech judgement's span: the window and this many less one before.
+inline constexpr uint32_t kJudgedWindows = 6;
 
 // What the stream's parameters give, converted once.
 struct settings {
@@ -70,6 +74,7 @@ struct state {
   uint32_t window_peak;
   double window_energy;   // sum over its pieces of mean square x frames
   // Noise floor.
+  float earlier_power[kJudgedWindows - 1];  // newest first
   float block_floor_db;   // least level in the block under way
   uint32_t block_windows;
   uint32_t next_block;
