@@ -82,8 +82,7 @@ if below "$plain" 0.2; then
 else
   echo "ok   the plain 16-bit chain: $plain of the speech windows 20 dB below the usual gain"
 fi
-# The capture example shares the layout; its threshold treats speech this
-# quiet as silence, which would pass the measure for another reason.
+# The capture example shares the layout and the levelling.
 aplay -q -D agc_playback "$dir/quiet.wav"
 share=$(dropped_share "$dir/playback.raw" 4)
 if below "$share" 0.02; then
