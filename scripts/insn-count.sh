@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
-# Counts the guest instructions per frame that the filter, the gain control
-# and the full chain cost on the target without floating-point hardware:
+# Counts the guest instructions per frame that the filter, the gain control,
+# the full chain and the full chain with the speech-aware levelling cost on
+# the target without floating-point hardware:
 # Debian's armel port (ARMv5TE, soft-float), run under qemu-arm -cpu arm926
 # with the project's counting plugin.  Two builds are counted: the plain
 # floating-point code (every operation a soft-float library call) and the
@@ -45,7 +46,7 @@ export -f count
 export out libc_root
 
 formats=("16000 1 16" "48000 2 16" "16000 1 32" "48000 2 32")
-stages=(none filter agc chain)
+stages=(none filter agc chain levelling)
 for build in "${builds[@]}"; do
   for format in "${formats[@]}"; do
     for stage in "${stages[@]}"; do
@@ -90,11 +91,12 @@ echo
 echo "| Stream | Stage | Plain floating point | Default build | Target |"
 echo "|---|---|---:|---:|---:|"
 for format in "${formats[@]}"; do
-  for stage in filter agc chain; do
+  for stage in filter agc chain levelling; do
     case $stage in
       filter) label="filter" target="" ;;
       agc) label="gain control" target="" ;;
       chain) label="full chain" target="${targets[$format]}" ;;
+      levelling) label="full chain, levelling" target="≤ 1.15 × full chain" ;;
     esac
     echo "| ${format_names[$format]} | $label | $(per_frame plain $stage "$format") |" \
          "$(per_frame default $stage "$format") | $target |"

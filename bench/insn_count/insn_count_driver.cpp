@@ -5,8 +5,10 @@
 //
 //   insn_count_driver STAGE RATE CHANNELS BITS PASSES
 //
-// STAGE is none, filter, agc or chain (filter then gain control, as the
-// transfer runs them).  The programme is generated once, then processed
+// STAGE is none, filter, agc, chain (filter then gain control, as the
+// transfer runs them) or levelling (the processing chain with the
+// speech-aware levelling's default keys, window by window as the transfer
+// hands it a block).  The programme is generated once, then processed
 // PASSES times in 10 ms periods, continuing the same filter and gain state.
 // Counting two pass counts and subtracting removes start-up and generation;
 // subtracting the none stage, which copies the periods like the others but
@@ -21,12 +23,13 @@
 
 #include "agc/agc.h"
 #include "agc/agc_parameters.h"
+#include "chain/processing_chain.h"
 #include "filter/filter.h"
 #include "peers/test_signals.h"
 
 namespace {
 
-enum class Stage { none, filter, agc, chain };
+enum class Stage { none, filter, agc, chain, levelling };
 
 bool parse_stage(const char *name, Stage &stage) {
   static constexpr struct {
@@ -35,7 +38,8 @@ bool parse_stage(const char *name, Stage &stage) {
   } stages[] = {{"none", Stage::none},
                 {"filter", Stage::filter},
                 {"agc", Stage::agc},
-                {"chain", Stage::chain}};
+                {"chain", Stage::chain},
+                {"levelling", Stage::levelling}};
   for (const auto &entry : stages) {
     if (std::strcmp(name, entry.name) == 0) {
       stage = entry.stage;
@@ -47,7 +51,8 @@ bool parse_stage(const char *name, Stage &stage) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: insn_count_driver none|filter|agc|chain RATE CHANNELS "
+               "usage: insn_count_driver none|filter|agc|chain|levelling RATE "
+               "CHANNELS "
                "16|32 PASSES\n");
   return 2;
 }
@@ -79,13 +84,20 @@ int main(int argc, char **argv) {
   agc_state *state = agc_new_agc_state(rate);
   filter_state *filter = filter_new_filter_state(channels, rate);
 
+  agc::parameters levelling_parameters;
+  levelling_parameters.levelling = true;
+  agc::chain::stream_records levelling = agc::chain::new_stream_records(
+      rate, bits, channels, levelling_parameters);
+  agc::chain::staging_area staging = agc::chain::new_staging_area(levelling);
+
   std::vector<uint8_t> source(period_frames * frame_bytes);
   std::vector<uint8_t> destination(source.size());
   // A digest of every output period, so that two builds that print the same
   // check produced the same output bits (and no work can be dropped).  The
   // none stage hashes its copies too, so this cost is subtracted as well.
   uint32_t check = 2166136261u;
-  const bool gain = stage == Stage::agc || stage == Stage::chain;
+  const bool gain = stage == Stage::agc || stage == Stage::chain ||
+                    stage == Stage::levelling;
   for (unsigned long pass = 0; pass < passes; ++pass) {
     for (std::size_t first = 0; first < programme_frames;
          first += period_frames) {
@@ -96,7 +108,10 @@ int main(int argc, char **argv) {
       if (stage == Stage::filter || stage == Stage::chain) {
         filter_add_IIR_filter(source.data(), filter, frames, channels, bits);
       }
-      if (gain) {
+      if (stage == Stage::levelling) {
+        agc::chain::process_window(levelling, staging, source.data(),
+                                   destination.data(), frames);
+      } else if (gain) {
         set_automatic_gain(source.data(), destination.data(), frames, params,
                            state, settings);
       }
@@ -110,6 +125,8 @@ int main(int argc, char **argv) {
   std::printf("frames per pass: %zu\ncheck: %08" PRIx32 "\n", programme_frames,
               check);
 
+  agc::chain::free_staging_area(staging);
+  agc::chain::free_stream_records(levelling);
   filter_free_filter_state(filter);
   agc_free_agc_state(state);
   agc_free_agc_user_input(params);
