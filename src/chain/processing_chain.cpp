@@ -137,10 +137,10 @@ staging_area new_staging_area(const stream_records &records) {
   FATAL_ASSERT(staging != NULL);
   char *block = static_cast<char *>(staging);
   return {staging, block + window_bytes,
-          reinterpret_cast<double *>(block + mean_squares_offset),
-          scratch_bytes == 0
-              ? nullptr
-              : reinterpret_cast<agc_ramp_scratch *>(block + scratch_offset),
+          static_cast<double *>(staging) + mean_squares_offset / sizeof(double),
+          scratch_bytes == 0 ? nullptr
+                             : static_cast<agc_ramp_scratch *>(
+                                   static_cast<void *>(block + scratch_offset)),
           window};
 }
 
