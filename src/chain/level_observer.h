@@ -13,15 +13,44 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "agc/level_measurement.h"
 #include "exact_arithmetic/exact_arithmetic.h"
+#include "exact_arithmetic/vector_target.h"
 #include "filter/vector_kernel.h"
+#if AGC_VECTOR_SSE2
+#include "x86/level_observer_sse2.h"
+#endif
 
 namespace agc::chain {
+
+#if !AGC_VECTOR_SSE2
+// The larger and the smaller of each lane's two values.  The SSE2 forms of
+// these and of to_doubles are in x86/level_observer_sse2.h.
+inline filter::vector::lanes larger(const filter::vector::lanes &a,
+                                    const filter::vector::lanes &b) {
+  return a > b ? a : b;
+}
+
+inline filter::vector::lanes smaller(const filter::vector::lanes &a,
+                                     const filter::vector::lanes &b) {
+  return a < b ? a : b;
+}
+
+// The stored samples of a group of `Group` channels as doubles in their
+// lanes.  (Written to a reference: four doubles by value would take a wider
+// vector ABI.)
+template <size_t Group, typename Doubles>
+void to_doubles(const filter::vector::sample_lanes &stored, Doubles &x) {
+  if constexpr (Group == 1) {
+    x = static_cast<double>(stored[0]);
+  } else if constexpr (Group == 2) {
+    x = __builtin_convertvector(
+        __builtin_shufflevector(stored, stored, 0, 1), Doubles);
+  } else {
+    x = __builtin_convertvector(stored, Doubles);
+  }
+}
+#endif
 
 struct level_observer {
   double *mean_squares;  // one per channel
@@ -39,15 +68,10 @@ struct level_observer {
 
     void frame(const outputs &output, const stored_samples &stored,
                uint32_t index) {
-#if defined(__SSE2__)
-      highest = (outputs)_mm_max_ps((__m128)output, (__m128)highest);
-      lowest = (outputs)_mm_min_ps((__m128)output, (__m128)lowest);
-#else
-      highest = output > highest ? output : highest;
-      lowest = output < lowest ? output : lowest;
-#endif
+      highest = larger(output, highest);
+      lowest = smaller(output, lowest);
       lanes x;
-      to_doubles(stored, x);
+      to_doubles<Group>(stored, x);
       // The count in every lane, so that the division needs no broadcast.
       running = (x * x) / counts +
                 agc::kept_weight(index, count_of(counts)) * running;
@@ -70,33 +94,6 @@ struct level_observer {
              agc::magnitude(agc::exact::to_sample<Sample>(highest[g])),
              agc::magnitude(agc::exact::to_sample<Sample>(lowest[g]))});
       }
-    }
-
-    // The samples converted in their lanes, not one by one through a
-    // general register, where the instruction set allows.  (Written to a
-    // reference: four doubles by value would take a wider vector ABI.)
-    static void to_doubles(const stored_samples &stored, lanes &x) {
-#if defined(__SSE2__)
-      const __m128i whole = (__m128i)stored;
-      if constexpr (Group == 1) {
-        x = _mm_cvtsd_f64(_mm_cvtepi32_pd(whole));
-      } else if constexpr (Group == 2) {
-        x = (lanes)_mm_cvtepi32_pd(whole);
-      } else {
-        const __m128d low = _mm_cvtepi32_pd(whole);
-        const __m128d high = _mm_cvtepi32_pd(_mm_unpackhi_epi64(whole, whole));
-        x = lanes{low[0], low[1], high[0], high[1]};
-      }
-#else
-      if constexpr (Group == 1) {
-        x = static_cast<double>(stored[0]);
-      } else if constexpr (Group == 2) {
-        x = __builtin_convertvector(
-            __builtin_shufflevector(stored, stored, 0, 1), lanes);
-      } else {
-        x = __builtin_convertvector(stored, lanes);
-      }
-#endif
     }
 
     static double count_of(const lanes &counts) {

@@ -30,76 +30,20 @@
 #include <cstring>
 
 #include "exact_arithmetic/exact_arithmetic.h"
+#include "exact_arithmetic/vector_target.h"
 #include "filter/filter.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "filter/vector_lanes.h"
+#if AGC_VECTOR_SSE2
+#include "filter/x86/vector_kernel_sse2.h"
 #endif
 
 namespace agc::filter::vector {
-
-template <typename Sample>
-concept sample_type = std::same_as<Sample, int16_t> || std::same_as<Sample, int32_t>;
-
-inline constexpr size_t kMaxGroup = 4;
-typedef float lanes __attribute__((vector_size(kMaxGroup * sizeof(float))));
-typedef int32_t sample_lanes
-    __attribute__((vector_size(kMaxGroup * sizeof(int32_t))));
 
 inline lanes splat(float value) { return lanes{} + value; }
 
 struct coefficients {
   lanes b0, b1, b2, a1, a2;
 };
-
-template <size_t Group, sample_type Sample>
-lanes read_inputs(const Sample *samples);
-
-#if defined(__SSE2__)
-// The group's samples in as few loads as their bytes allow, never past
-// them, converted in the lanes at once; 16-bit ones are first widened,
-// each into the upper half of its 32-bit lane and shifted down with its
-// sign.
-template <size_t Bytes>
-__m128i load_bytes(const void *from) {
-  static_assert(Bytes % 2 == 0 && Bytes <= 16);
-  if constexpr (Bytes == 16) {
-    return _mm_loadu_si128(static_cast<const __m128i *>(from));
-  } else if constexpr (Bytes >= 8) {
-    const __m128i low = _mm_loadl_epi64(static_cast<const __m128i *>(from));
-    if constexpr (Bytes == 8) return low;
-    return _mm_unpacklo_epi64(
-        low, load_bytes<Bytes - 8>(static_cast<const char *>(from) + 8));
-  } else if constexpr (Bytes >= 4) {
-    int32_t word;
-    std::memcpy(&word, from, sizeof word);
-    const __m128i low = _mm_cvtsi32_si128(word);
-    if constexpr (Bytes == 4) return low;
-    int16_t half;
-    std::memcpy(&half, static_cast<const char *>(from) + 4, sizeof half);
-    return _mm_insert_epi16(low, half, 2);
-  } else {
-    int16_t half;
-    std::memcpy(&half, from, sizeof half);
-    return _mm_cvtsi32_si128(half);
-  }
-}
-
-template <size_t Group, sample_type Sample>
-lanes read_inputs(const Sample *samples) {
-  __m128i read = load_bytes<Group * sizeof(Sample)>(samples);
-  if constexpr (sizeof(Sample) == 2)
-    read = _mm_srai_epi32(_mm_unpacklo_epi16(read, read), 16);
-  return (lanes)_mm_cvtepi32_ps(read);
-}
-#else
-template <size_t Group, sample_type Sample>
-lanes read_inputs(const Sample *samples) {
-  sample_lanes read{};
-  for (size_t g = 0; g < Group; ++g) read[g] = samples[g];
-  return __builtin_convertvector(read, lanes);
-}
-#endif
 
 // Direct form I, grouped and rounded step by step like the scalar
 // recursion, less its first step: the accumulator starts at +0, and adding
@@ -115,25 +59,21 @@ inline lanes recursion(const lanes &input, const lanes &x1, const lanes &x2,
   return x2 * k.b2 + (newest + older);
 }
 
-// Writes the group's outputs back as samples, each as to_sample() converts
-// it, and returns the samples written.
-#if defined(__SSE2__)
-// The conversion gives 0x80000000 for whatever lies outside the range, which
-// is right below it; above it the lane's bits are flipped to 0x7fffffff, and
-// NaN gives 0.
-template <size_t Group>
-sample_lanes store(int32_t *samples, const lanes &output) {
-  const __m128 value = (__m128)output;
-  const __m128i whole = _mm_cvttps_epi32(value);
-  const __m128i above = _mm_castps_si128(
-      _mm_cmpge_ps(value, _mm_set1_ps(2147483648.0f)));
-  const __m128i number = _mm_castps_si128(_mm_cmpord_ps(value, value));
-  const sample_lanes stored =
-      (sample_lanes)_mm_and_si128(_mm_xor_si128(whole, above), number);
-  std::memcpy(samples, &stored, Group * sizeof(int32_t));
-  return stored;
+// The group's samples read into the lanes, and its outputs written back
+// as samples, each as to_sample() converts it, returning the samples
+// written.  For 16-bit samples, clamping to -32768..32767 before truncating
+// gives the same integers as truncating first and saturating after (both
+// limits are whole numbers), and lets every lane convert at once.  A finite
+// output is always clamped the same way; the filter's outputs are never
+// NaN.  The SSE2 forms are in x86/vector_kernel_sse2.h.
+#if !AGC_VECTOR_SSE2
+template <size_t Group, sample_type Sample>
+lanes read_inputs(const Sample *samples) {
+  sample_lanes read{};
+  for (size_t g = 0; g < Group; ++g) read[g] = samples[g];
+  return __builtin_convertvector(read, lanes);
 }
-#else
+
 template <size_t Group>
 sample_lanes store(int32_t *samples, const lanes &output) {
   sample_lanes stored{};
@@ -143,25 +83,9 @@ sample_lanes store(int32_t *samples, const lanes &output) {
   }
   return stored;
 }
-#endif
 
-// For 16-bit samples, clamping to -32768..32767 before truncating gives the
-// same integers as truncating first and saturating after (both limits are
-// whole numbers), and lets every lane convert at once.  A finite output is
-// always clamped the same way; the filter's outputs are never NaN.
 template <size_t Group>
 sample_lanes store(int16_t *samples, lanes output) {
-#if defined(__SSE2__)
-  // max(low, x) and min(high, x) return x where the comparisons below fail.
-  const __m128 clamped =
-      _mm_min_ps(_mm_set1_ps(32767.0f),
-                 _mm_max_ps(_mm_set1_ps(-32768.0f),
-                            (__m128)output));
-  const __m128i whole = _mm_cvttps_epi32(clamped);
-  const __m128i narrow = _mm_packs_epi32(whole, whole);
-  std::memcpy(samples, &narrow, Group * sizeof(int16_t));
-  return (sample_lanes)whole;
-#else
   const lanes low = lanes{} - 32768.0f, high = lanes{} + 32767.0f;
   output = output < low ? low : output;
   output = output > high ? high : output;
@@ -169,8 +93,8 @@ sample_lanes store(int16_t *samples, lanes output) {
   for (size_t g = 0; g < Group; ++g)
     samples[g] = static_cast<int16_t>(whole[g]);
   return whole;
-#endif
 }
+#endif
 
 // Observes nothing: the plain filter.
 struct no_observer {
