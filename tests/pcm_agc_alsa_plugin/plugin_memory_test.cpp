@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <set>
 #include <string>
 
 #include "allocation_seam.h"
@@ -16,58 +18,92 @@
 
 namespace {
 
-// The entry point as alsa-lib calls it for this block, with allocation
-// `failing_call` of the plugin's own code failing.
-void open_failing(int failing_call) {
+// The death test's message, kept by the parent that reads it.
+class keeps_message : public testing::MatcherInterface<const std::string &> {
+ public:
+  explicit keeps_message(std::string *message) : message_(message) {}
+  bool MatchAndExplain(const std::string &text,
+                       testing::MatchResultListener *) const override {
+    *message_ = text;
+    return true;
+  }
+  void DescribeTo(std::ostream *os) const override { *os << "any message"; }
+
+ private:
+  std::string *message_;
+};
+
+// The expression of the assertion `run` ends the process with, or the
+// whole message when it names none.
+template <typename Run>
+std::string assertion_that_ends(Run run) {
+  std::string message;
+  EXPECT_DEATH(run(), testing::Matcher<const std::string &>(
+                          new keeps_message(&message)));
+  const std::string opening = "Assertion `";
+  const size_t begin = message.find(opening);
+  const size_t end = message.find("' failed", begin);
+  if (begin == std::string::npos || end == std::string::npos) return message;
+  return message.substr(begin + opening.size(),
+                        end - begin - opening.size());
+}
+
+// The assertions that end the process when the allocations of `run` fail,
+// one call site at a time.  Naming the records by what fails rather than
+// by the order of the calls keeps the test true when the code allocates
+// in another order.
+template <typename Run>
+std::multiset<std::string> assertions_of_every_site(Run run) {
+  allocation::start();
+  run(nullptr);
+  allocation::stop();
+  std::multiset<std::string> named;
+  for (allocation::site site : allocation::sites()) {
+    named.insert(assertion_that_ends([&] { run(site); }));
+  }
+  return named;
+}
+
+// The entry point as alsa-lib calls it for this block, with the
+// allocations of the plugin's own code at `failing_site` failing.
+void open_failing(allocation::site failing_site) {
   snd_config_t *root = config_from_text(
       "pcm.agc { type agc_alsa_plugin slave.pcm { type null } "
       "control { name \"tovi agc enabled\" } }");
   snd_pcm_t *pcm = nullptr;
-  allocation::start(failing_call);
+  allocation::start(failing_site);
   _snd_pcm_agc_alsa_plugin_open(&pcm, "agc", root, config_node(root, "pcm.agc"),
                                 SND_PCM_STREAM_PLAYBACK, 0);
   allocation::stop();
+  if (pcm != nullptr) snd_pcm_close(pcm);
+  snd_config_delete(root);
 }
 
-struct failing_allocation {
-  int call;
-  const char *assertion;
-};
-
 TEST(PluginMemoryDeathTest, EveryRecordOfTheOpenIsNamed) {
-  // In the order the open allocates: the configuration list, its growth by
-  // the control block, the handle record, private_data, the switch list,
-  // then (after the PCM exists) the switch's record.
-  const failing_allocation cases[] = {
-      {1, "new_snd_config_list != NULL"},
-      {2, "configs != NULL"},
-      {3, "external_plugin_handler != NULL"},
-      {4, "private_data != NULL"},
-      {5, "new_user_control_list != NULL"},
-      {6, "user_control != NULL"},
+  // The configuration list, its growth by the control block, the handle
+  // record, private_data, the switch list, then (after the PCM exists) the
+  // switch's record.
+  const std::multiset<std::string> records = {
+      "new_snd_config_list != NULL",     "configs != NULL",
+      "external_plugin_handler != NULL", "private_data != NULL",
+      "new_user_control_list != NULL",   "user_control != NULL",
   };
-  for (const failing_allocation &c : cases) {
-    SCOPED_TRACE(c.assertion);
-    EXPECT_DEATH(open_failing(c.call),
-                 std::string("Assertion `") + c.assertion + "' failed");
-  }
+  EXPECT_EQ(assertions_of_every_site(open_failing), records);
 }
 
 TEST(PluginMemoryDeathTest, GrowingTheSwitchListIsNamed) {
-  user_control **list = plugin_control_new_user_control_list();
-  user_control *control = plugin_control_new_user_control();
-  EXPECT_DEATH(
-      {
-        allocation::start(1);
+  const std::multiset<std::string> named =
+      assertions_of_every_site([](allocation::site failing_site) {
+        user_control **list = plugin_control_new_user_control_list();
+        user_control *control = plugin_control_new_user_control();
+        allocation::start(failing_site);
         plugin_control_add_user_control(&list, control);
-      },
-      "Assertion `user_controls != NULL' failed");
-  plugin_control_free_user_control(control);
-  plugin_control_free_user_control_list(list);
+        allocation::stop();
+        plugin_control_free_user_control_list(list);
+      });
+  EXPECT_EQ(named, std::multiset<std::string>{"user_controls != NULL"});
 }
 
-// The last allocation of init is the staging area for channel areas that
-// are not one interleaved buffer.
 TEST(PluginMemoryDeathTest, InitNamesTheStagingArea) {
   snd_pcm_t *pcm = nullptr;
   ASSERT_EQ(snd_pcm_open(&pcm, "null", SND_PCM_STREAM_PLAYBACK, 0), 0);
@@ -77,19 +113,16 @@ TEST(PluginMemoryDeathTest, InitNamesTheStagingArea) {
   ext.format = SND_PCM_FORMAT_S16_LE;
   ext.rate = 48000;
   ext.channels = 2;
-  auto init_records = [&](int failing_call) {
-    ext.private_data = pcm_agc_alsa_plugin_new_private_data();
-    allocation::start(failing_call);
-    const int result = pcm_agc_alsa_plugin_init(&ext);
-    allocation::stop();
-    pcm_agc_alsa_plugin_free_private_data(
-        static_cast<private_data *>(ext.private_data));
-    return result;
-  };
-  init_records(0);
-  const int last = allocation::allocations();
-  ASSERT_GT(last, 0);
-  EXPECT_DEATH(init_records(last), "Assertion `staging != NULL' failed");
+  const std::multiset<std::string> named =
+      assertions_of_every_site([&](allocation::site failing_site) {
+        ext.private_data = pcm_agc_alsa_plugin_new_private_data();
+        allocation::start(failing_site);
+        pcm_agc_alsa_plugin_init(&ext);
+        allocation::stop();
+        pcm_agc_alsa_plugin_free_private_data(
+            static_cast<private_data *>(ext.private_data));
+      });
+  EXPECT_EQ(named.count("staging != NULL"), 1u);
   snd_pcm_close(pcm);
 }
 
