@@ -98,7 +98,8 @@ done
 count() {
   local target=$1 build=$2 driver=$3 stage=$4
   shift 4
-  local file=$out/counts/$target-$build-$driver-${stage// /_}-$(IFS=-; echo "$*")
+  local file
+  file=$out/counts/$target-$build-$driver-${stage// /_}-$(IFS=-; echo "$*")
   local args=("$@")
   # The peers' driver takes no sample width: 16-bit samples only.
   [ "$driver" = peer_count_driver ] && args=("$1" "$2" "$4")
@@ -135,6 +136,8 @@ export out
 export_map() { declare -p "$@" | sed 's/^declare -A/declare -gA/'; }
 maps=$(export_map emulator libc_root cpu multiarch)
 export maps
+# The job's shell expands its own words; $format splits into the stream's.
+# shellcheck disable=SC2016
 xargs -P "$(nproc)" -d '\n' -n 1 bash -c 'eval "$maps"
   IFS="|" read -r target build driver stage format <<<"$1"
   count "$target" "$build" "$driver" "$stage" $format' count <"$out/jobs"

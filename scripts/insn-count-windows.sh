@@ -27,7 +27,8 @@ driver=$out/build/bench/insn_count/window_count_driver
 
 # The marks of one run: stage signal rate channels bits.
 count() {
-  local file=$out/counts/$(IFS=-; echo "$*")
+  local file
+  file=$out/counts/$(IFS=-; echo "$*")
   env -i qemu-arm -L "$libc_root" -cpu arm926 \
     -plugin "$out/guest_insn_counter.so" "$driver" "$@" \
     >"$file.stdout" 2>"$file.stderr"
@@ -36,7 +37,8 @@ count() {
 export -f count
 export out libc_root driver
 
-signals=(speech $(qemu-arm -L "$libc_root" "$driver" list | awk -F'\t' 'NR > 1 { print $1 }'))
+mapfile -t signals < <(echo speech
+  qemu-arm -L "$libc_root" "$driver" list | awk -F'\t' 'NR > 1 { print $1 }')
 formats=("16000 1 16" "48000 2 16" "48000 2 32")
 for format in "${formats[@]}"; do
   for signal in "${signals[@]}"; do

@@ -35,7 +35,8 @@ done
 # One count: build stage rate channels bits passes.  A clean environment,
 # since the environment is part of what the guest executes at start-up.
 count() {
-  local file=$out/counts/$(IFS=-; echo "$*")
+  local file
+  file=$out/counts/$(IFS=-; echo "$*")
   env -i qemu-arm -L "$libc_root" -cpu arm926 \
     -plugin "$out/guest_insn_counter.so" \
     "$out/$1/bench/insn_count/insn_count_driver" "${@:2}" \

@@ -57,14 +57,13 @@ build_preset() {
 }
 
 # Builds the build machine's agc_speech_sample in the host stage's folder
-# and sets the array named $1 to the cmake arguments that hand it to a
-# cross build, whose offline tool test needs the sample the committed
-# expected output was made from (tests/digest).
-host_speech_sample_args() {
-  local -n args=$1
+# and prints its path.  A cross build is handed it (-DAGC_SPEECH_SAMPLE):
+# its offline tool test needs the sample the committed expected output was
+# made from (tests/digest).
+host_speech_sample() {
   configure_preset host
-  cmake --build "$AGC_ROOT/build/host" -j "$(nproc)" --target agc_speech_sample
-  args=(-DAGC_SPEECH_SAMPLE="$AGC_ROOT/build/host/tools/speech_sample/agc_speech_sample")
+  cmake --build "$AGC_ROOT/build/host" -j "$(nproc)" --target agc_speech_sample >&2
+  echo "$AGC_ROOT/build/host/tools/speech_sample/agc_speech_sample"
 }
 
 # What the build machine adds to alsa-lib's configuration (conf.d, its

@@ -51,9 +51,10 @@ apt=(apt-get -qq -o "Dir::Etc::SourceList=$apt_dir/sources.list"
 mapfile -t resolved < <("${apt[@]}" install -s "${wanted[@]}" |
   awk '$1 == "Inst" { print $2 }' | grep -Ev "$skipped")
 # apt-get download as root warns that it cannot drop privileges; harmless.
-(cd "$root/.debs" && "${apt[@]}" download "${resolved[@]}" 2>&1 |
-  grep -v unsandboxed || true)
-[ "$(ls "$root"/.debs/*.deb | wc -l)" -eq ${#resolved[@]} ] || {
+(cd "$root/.debs" &&
+  { "${apt[@]}" download "${resolved[@]}" 2>&1 | grep -v unsandboxed || true; })
+debs=("$root"/.debs/*.deb)
+[ "${#debs[@]}" -eq ${#resolved[@]} ] || {
   echo "could not download all of: ${resolved[*]}" >&2
   exit 1
 }

@@ -44,8 +44,11 @@ fi
 rm -rf "$root"
 mkdir -p "$root/.debs"
 # apt-get download as root warns that it cannot drop privileges; harmless.
-(cd "$root/.debs" && apt-get download -qq $wanted 2>&1 | grep -v unsandboxed || true)
-[ "$(ls "$root"/.debs/*.deb | wc -l)" -eq $((${#packages[@]} + ${#independent[@]})) ] || {
+mapfile -t wanted_list <<<"$wanted"
+(cd "$root/.debs" &&
+  { apt-get download -qq "${wanted_list[@]}" 2>&1 | grep -v unsandboxed || true; })
+debs=("$root"/.debs/*.deb)
+[ "${#debs[@]}" -eq $((${#packages[@]} + ${#independent[@]})) ] || {
   echo "could not download all of: $wanted" >&2
   exit 1
 }

@@ -10,7 +10,7 @@ set -euo pipefail
 ensure_build_packages
 ensure_packages g++-arm-linux-gnueabi qemu-user g++-i686-linux-gnu
 
-host_speech_sample_args sample_args
+sample=$(host_speech_sample)
 use_target_alsa_configuration
 
 # build_target PRESET DEBIAN-ARCH CMAKE-ARGS...: the target's libraries into
@@ -26,11 +26,11 @@ build_target() {
 # The emulated armel run is long and ends on a few long tests that leave
 # most cores idle: the i686 build goes in meanwhile.
 failed=0
-build_target armel armel "${sample_args[@]}"
+build_target armel armel -DAGC_SPEECH_SAMPLE="$sample"
 armel_log=$(mktemp)
 run_ctest cross-armel "$AGC_ROOT/build/armel" -LE host_only >"$armel_log" 2>&1 &
 armel_tests=$!
-if build_target i686 i386 "${sample_args[@]}"; then
+if build_target i686 i386 -DAGC_SPEECH_SAMPLE="$sample"; then
   run_ctest cross-i686 "$AGC_ROOT/build/i686" -LE host_only || failed=1
 else
   failed=1

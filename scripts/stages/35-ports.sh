@@ -16,7 +16,7 @@ ensure_build_packages
 ensure_packages qemu-user g++-arm-linux-gnueabihf g++-aarch64-linux-gnu \
   g++-riscv64-linux-gnu g++-mipsel-linux-gnu g++-s390x-linux-gnu
 
-host_speech_sample_args sample_args
+sample=$(host_speech_sample)
 use_target_alsa_configuration
 
 programs=(agc_stream_digest filter_test filter_allocation_test agc_tests
@@ -41,7 +41,7 @@ for target in armhf arm64 riscv64 mipsel s390x; do
   # Without debug information, which only the build pays for.
   if bash "$AGC_ROOT/scripts/prepare-target-root.sh" "$target" \
       "$AGC_ROOT/build/$target-root" &&
-    configure_preset "$target" "${sample_args[@]}" -DAGC_BUILD_TOOLS=$tools \
+    configure_preset "$target" -DAGC_SPEECH_SAMPLE="$sample" -DAGC_BUILD_TOOLS=$tools \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" &&
     cmake --build "$AGC_ROOT/build/$target" -j "$(nproc)" \

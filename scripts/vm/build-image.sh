@@ -14,7 +14,7 @@ mkdir -p "$out"
 kver=
 for dir in /lib/modules/*; do
   v=$(basename "$dir")
-  [ -f "/boot/vmlinuz-$v" ] && [ -f "$dir/modules.dep" ] || continue
+  { [ -f "/boot/vmlinuz-$v" ] && [ -f "$dir/modules.dep" ]; } || continue
   if [ -z "$kver" ] || [ "$(printf '%s\n%s\n' "$kver" "$v" | sort -V | tail -n 1)" = "$v" ]; then
     kver=$v
   fi
@@ -40,6 +40,8 @@ extract_vmlinux() {
   for magic in '\xfd7zXZ\x00:xz -dc' '\x28\xb5\x2f\xfd:zstd -dcq' '\x1f\x8b\x08:gzip -dc'; do
     tool=${magic#*:}
     command -v "${tool%% *}" >/dev/null || continue
+    # Byte offsets, one number a word.
+    # shellcheck disable=SC2013
     for offset in $(LC_ALL=C grep -aboP "${magic%%:*}" "$image" | cut -d: -f1); do
       tail -c +$((offset + 1)) "$image" | $tool >"$dest" 2>/dev/null || true
       if [ "$(head -c 4 "$dest" | od -An -c | tr -d ' ')" = '177ELF' ]; then

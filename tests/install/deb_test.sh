@@ -110,6 +110,6 @@ echo "ok   agc_process, pkg-config and find_package(agc_alsa_plugin) give versio
 
 dpkg_root --purge "${packages[@]}" >/dev/null
 left=$(cd "$root" && find . -mindepth 1 -path ./var -prune -o -print
-  ls var/lib/dpkg/info | grep -E 'agc' || true)
+  find var/lib/dpkg/info -name '*agc*')
 [ -z "$left" ] || fail "purging the packages left behind: $left"
 echo "ok   dpkg purged the packages and left nothing behind"

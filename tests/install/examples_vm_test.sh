@@ -9,6 +9,8 @@
 # With arguments (agc_playback:1, agc_capture:CARD=Dummy) they play to and
 # switch on the card and device named.
 # Usage: examples_vm_test.sh PLUGIN_SO AGC_SPEECH_SAMPLE EXAMPLES_DIR
+# Some helpers run only as another's command (verdict above ...).
+# shellcheck disable=SC2317
 set -uo pipefail
 plugin=$1
 make_sample=$2

@@ -45,10 +45,9 @@ check_files /usr "$stage"
 echo "ok   both installs put exactly the intended files below their destinations"
 
 pc_dir=$(dirname "$(expected_files "$prefix" | grep '\.pc$')")
-plugin_dir=$(dirname "$(expected_files "$prefix" | grep '\.so$')")
-flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs agc_alsa_plugin)
+read -ra flags <<<"$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs agc_alsa_plugin)"
 "$cc" -Wall -Wextra -Werror -o "$dir/link_test" \
-  "$(dirname "$0")/link_exported_functions.c" $flags
+  "$(dirname "$0")/link_exported_functions.c" "${flags[@]}"
 "$dir/link_test"
 rm "$dir/link_test"
 

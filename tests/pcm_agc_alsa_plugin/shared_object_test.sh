@@ -26,7 +26,7 @@ functions=$(readelf --dyn-syms -W "$so" |
 relocated=$(readelf -r -W "$so" | awk 'NF >= 5 { sub(/@.*/, "", $5); print $5 }' | sort -u)
 own=$(comm -12 <(echo "$functions") <(echo "$relocated"))
 if [ -n "$own" ]; then
-  echo "the shared object reaches its own exported names through relocations:" $own >&2
+  echo "the shared object reaches its own exported names through relocations:" "${own//$'\n'/ }" >&2
   exit 1
 fi
 
@@ -42,4 +42,4 @@ if grep -E '^lib(stdc\+\+|gcc_s)\.' <<<"$needed"; then
   echo "the shared object needs a C++ runtime library" >&2
   exit 1
 fi
-echo "exports and needed libraries as expected:" $needed
+echo "exports and needed libraries as expected:" "${needed//$'\n'/ }"

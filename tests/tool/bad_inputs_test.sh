@@ -22,7 +22,8 @@ failed=0
 while IFS='|' read -r input output option expected; do
   rm -f "$dir/out.wav" "$dir/out.wav.partial"
   set +e
-  message=$("$tool" $option "$dir/$input" "$dir/$output" 2>&1 >/dev/null)
+  read -ra options <<<"$option"
+  message=$("$tool" "${options[@]}" "$dir/$input" "$dir/$output" 2>&1 >/dev/null)
   status=$?
   set -e
   problem=

@@ -7,8 +7,10 @@
 # and exit status come back.
 set -uo pipefail
 run=$1 image=$2
-cd "$(dirname "$0")"
+cd "$(dirname "$0")" || exit
 
+# The guest's shell expands what the single quotes keep from this one.
+# shellcheck disable=SC2016
 output=$("$run" -t 120 -i "$image" sh -c '
   grep -q "\[Loopback *\]" /proc/asound/cards && echo "card Loopback"
   grep -q "\[Dummy *\]" /proc/asound/cards && echo "card Dummy"

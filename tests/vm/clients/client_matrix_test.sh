@@ -8,6 +8,9 @@
 # signal core run over the blocks that client's transfers had.
 # Usage: client_matrix_test.sh PLUGIN_SO RECORDER_SO CHECKER REWIND_CLIENT
 #          SPEECH_SAMPLE EXAMPLES_DIR
+# The helpers run as the commands of the cases below (pulse MODULE client
+# ...), which shellcheck does not follow.
+# shellcheck disable=SC2317
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 plugin=$1 recorder=$2 checker=$3 rewinder=$4 make_sample=$5 examples=$6
@@ -202,7 +205,8 @@ for entry in "${cases[@]}"; do
     sed 's/^/    /' "$log/output"
     continue
   fi
-  if "$checker" "$log" "$examples" ${direction//+/ } >"$log/check"; then
+  read -ra directions <<<"${direction//+/ }"
+  if "$checker" "$log" "$examples" "${directions[@]}" >"$log/check"; then
     sed "s/^/ok   $name: /" "$log/check"
   else
     sed "s/^/FAIL $name: /" "$log/check"
