@@ -12,6 +12,7 @@
 
 #include "alsa_seam.h"
 #include "plugin_test_support.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -161,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         plug_case{"plug", SND_PCM_FORMAT_U8, 22050, -EINVAL, nullptr, 0},
         plug_case{"plug48k", SND_PCM_FORMAT_U8, 22050, 0, "S16_LE", 48000},
         plug_case{"plug48k", SND_PCM_FORMAT_FLOAT_LE, 11025, 0, "S32_LE",
-                  48000}));
+                  48000}),
+    agc_test::printed_case_name());
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "common/plugin_name.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
 #include "private_data_storage.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -100,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         refused_stream{SND_PCM_FORMAT_S16_LE, 48000,
                        "Unsupported channel count 0. Supported channel "
                        "counts are 1 to 65535",
-                       0}));
+                       0}),
+    agc_test::printed_case_name());
 
 // New hardware parameters after a first init: a channel count that wraps to
 // the records' one in 16 bits is a different stream, refused, not the one
@@ -174,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
         built_stream{SND_PCM_STREAM_PLAYBACK, SND_PCM_ACCESS_RW_INTERLEAVED, 0,
                      false},
         built_stream{SND_PCM_STREAM_CAPTURE, SND_PCM_ACCESS_RW_NONINTERLEAVED,
-                     0, false}));
+                     0, false}),
+    agc_test::printed_case_name());
 
 }  // namespace
 
@@ -221,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(wide_stream{SND_PCM_FORMAT_S16_LE, 2, true},
                     wide_stream{SND_PCM_FORMAT_S32_LE, 64, true},
                     wide_stream{SND_PCM_FORMAT_S32_LE, 2048, true},
-                    wide_stream{SND_PCM_FORMAT_S32_LE, 65535, false}));
+                    wide_stream{SND_PCM_FORMAT_S32_LE, 65535, false}),
+    agc_test::printed_case_name());
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "alsa_seam.h"
 #include "plugin_test_support.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -92,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "S32_LE"},
         accepted_stream{{SND_PCM_FORMAT_S16_LE, 6, 44100,
                          SND_PCM_ACCESS_RW_NONINTERLEAVED, 882, 3528},
-                        "S16_LE"}));
+                        "S16_LE"}),
+    agc_test::printed_case_name());
 
 TEST_F(PluginInit, LaterPreparesOnlySayItIsDone) {
   ASSERT_EQ(set_hw_params(pcm_, {}), 0);
@@ -158,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         injected_failure{"snd_pcm_sw_params_set_tstamp_type", -EINVAL,
                          -EINVAL, "Unable to set time tstamp type of pcm: "},
         injected_failure{"snd_pcm_sw_params", -EIO, -EIO,
-                         "Unable to set software parameters: "}));
+                         "Unable to set software parameters: "}),
+    agc_test::printed_case_name());
 
 // A width that cannot be read builds nothing, so the next prepare tries
 // again; a failure with the software parameters comes after the records are

@@ -13,6 +13,7 @@
 
 #include "alsa_seam.h"
 #include "plugin_test_support.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         "pcm.agc { type agc_alsa_plugin slave { pcm { type plug slave.pcm { "
         "type copy slave.pcm agc } } } }",
         "pcm.agc { @args [ SLAVE ] @args.SLAVE { type string default agc }\n"
-        "  type agc_alsa_plugin slave.pcm $SLAVE }"));
+        "  type agc_alsa_plugin slave.pcm $SLAVE }"),
+    agc_test::printed_case_name());
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "alsa_seam.h"
 #include "plugin_test_support.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         "slave.pcm silent",
         // alsa-lib merges a key given twice into one entry; the later value
         // is the one the plugin sees.
-        "slave.pcm nosuchpcm slave.pcm silent"));
+        "slave.pcm nosuchpcm slave.pcm silent"),
+    agc_test::printed_case_name());
 
 struct refused_block {
   const char *block;
@@ -83,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         refused_block{"slave.pcm nosuchpcm colour red", "Unknown field colour"},
         refused_block{"colour red", "Unknown field colour"},
         refused_block{"", "No slave defined for Tovi AGC alsa plugin"},
-        refused_block{"comment none", "No slave defined for Tovi AGC alsa plugin"}));
+        refused_block{"comment none", "No slave defined for Tovi AGC alsa plugin"}),
+    agc_test::printed_case_name());
 
 TEST_F(PluginOpen, SlaveThatCannotBeOpenedFailsTheCreation) {
   const int result = open("slave.pcm nosuchpcm");
@@ -211,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         failed_switch{"{ name a count 0 } control { name b colour red }",
                       invalid, kParseMessage, "Invalid count 0"},
         failed_switch{"{ name b colour red } control { name a count 0 }",
-                      invalid, kParseMessage, "Unknown field colour"}));
+                      invalid, kParseMessage, "Unknown field colour"}),
+    agc_test::printed_case_name());
 
 }  // namespace

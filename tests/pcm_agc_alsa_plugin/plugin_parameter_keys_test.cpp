@@ -14,6 +14,7 @@
 
 #include "alsa_seam.h"
 #include "plugin_test_support.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -150,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "above_target_time 0.4 below_target_time 0.04 "
                      "below_threshold_time 3 dynamic_range 0",
                      agc::parameters{},
-                     format(SND_PCM_FORMAT_S16_LE, 2, 48000, 6000), true}));
+                     format(SND_PCM_FORMAT_S16_LE, 2, 48000, 6000), true}),
+    agc_test::printed_case_name());
 
 struct refused_value {
   const char *keys;
@@ -265,6 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The walk stops at the first bad value.
         refused_value{"max_gain 200 colour red",
                       "Invalid max_gain 200: expected an integer from 0 to "
-                      "120 (dB)"}));
+                      "120 (dB)"}),
+    agc_test::printed_case_name());
 
 }  // namespace

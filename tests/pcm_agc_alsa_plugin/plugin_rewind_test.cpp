@@ -24,6 +24,7 @@
 #include "playback_handle.h"
 #include "plugin_test_support.h"
 #include "private_data_storage.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -46,6 +47,9 @@ struct rewind_case {
   std::vector<segment> segments;
   uint32_t rewind_windows = agc::chain::kRewindWindows;
   snd_pcm_uframes_t buffer_frames = 6000;
+  friend void PrintTo(const rewind_case &c, std::ostream *out) {
+    *out << c.name;
+  }
 };
 
 // The stream as the plugin should have processed it: the frames of every
@@ -259,13 +263,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {{0, {160, 100}}, {50, {160}}, {200, {160}, false}}, 1},
         rewind_case{"rewind without a history", kStereo16,
                     {{0, {1000, 1000}}, {700, {1000}, false}}, 0}),
-    [](const testing::TestParamInfo<rewind_case> &param_info) {
-      std::string name = param_info.param.name;
-      std::replace_if(
-          name.begin(), name.end(),
-          [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); },
-          '_');
-      return name;
-    });
+    agc_test::printed_case_name());
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "alsa_seam.h"
 #include "plugin_test_support.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -274,6 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
         stream_case{{SND_PCM_FORMAT_S16_LE, 3, 44100,
                      SND_PCM_ACCESS_RW_NONINTERLEAVED, 882, 3528}},
         stream_case{{SND_PCM_FORMAT_S32_LE, 2, 16000,
-                     SND_PCM_ACCESS_RW_NONINTERLEAVED, 320, 1280}}));
+                     SND_PCM_ACCESS_RW_NONINTERLEAVED, 320, 1280}}),
+    agc_test::printed_case_name());
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "alsa_seam.h"
 #include "card_control.h"
 #include "plugin_test_support.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         injected_failure{"snd_ctl_elem_unlock", -EPERM,
                          "Unable to unlock element for plugin Tovi AGC alsa "
                          "plugin: ",
-                         true}));
+                         true}),
+    agc_test::printed_case_name());
 
 // Without an injected failure the same open succeeds and leaves the switch
 // on the card, off and unlocked.

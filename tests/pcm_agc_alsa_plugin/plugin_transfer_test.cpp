@@ -29,6 +29,7 @@
 #include "playback_handle.h"
 #include "plugin_test_support.h"
 #include "private_data_storage.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -489,6 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
         transfer_case{format(SND_PCM_FORMAT_S32_LE, 3, 44100),
                       layout::wider_frame, layout::interleaved, 0},
         transfer_case{format(SND_PCM_FORMAT_S16_LE, 1, 8000),
-                      layout::wider_frame, std::nullopt, 0}));
+                      layout::wider_frame, std::nullopt, 0}),
+    agc_test::printed_case_name());
 
 }  // namespace

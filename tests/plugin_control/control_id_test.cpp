@@ -9,6 +9,7 @@
 
 #include "alsa_seam.h"
 #include "plugin_control/plugin_control_unexported.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -94,6 +95,9 @@ struct parse_failure {
   const char *control;
   int result;  // 0: the result of the alsa-lib call that refused the value
   const char *error;  // nullptr: no error-handler report
+  friend void PrintTo(const parse_failure &failure, std::ostream *out) {
+    *out << failure.control;
+  }
 };
 
 class ParseControlIdFailure : public testing::TestWithParam<parse_failure> {};
@@ -137,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "Unknown field colour"},
         parse_failure{"{ index 1 }", -EINVAL, "Missing control name"},
         // A block that is not a compound has no name either.
-        parse_failure{"5", -EINVAL, "Missing control name"}));
+        parse_failure{"5", -EINVAL, "Missing control name"}),
+    agc_test::printed_case_name());
 
 TEST(ParseControlId, CardNameFailsWithTheLookupError) {
   EXPECT_EQ(parse("{ name sw card nosuchcard }").result,
@@ -228,6 +233,7 @@ std::vector<built_node> built_nodes() {
   return nodes;
 }
 
-INSTANTIATE_TEST_SUITE_P(Nodes, ParseBuiltNode, testing::ValuesIn(built_nodes()));
+INSTANTIATE_TEST_SUITE_P(Nodes, ParseBuiltNode, testing::ValuesIn(built_nodes()),
+    agc_test::printed_case_name());
 
 }  // namespace

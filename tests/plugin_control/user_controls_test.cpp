@@ -9,6 +9,7 @@
 
 #include "alsa_seam.h"
 #include "plugin_control/plugin_control_unexported.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -108,6 +109,9 @@ struct injected_failure {
   const char *function;
   int error;
   const char *message;  // without the error text; nullptr: no message
+  friend void PrintTo(const injected_failure &failure, std::ostream *out) {
+    *out << failure.function;
+  }
 };
 
 class LoadUserControlsFailure
@@ -142,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         injected_failure{"snd_pcm_info_malloc", -ENOMEM,
                          "Unable to allocate pcm info for plugin Tovi AGC "
                          "alsa plugin: "},
-        injected_failure{"snd_pcm_info", -EBADFD, nullptr}));
+        injected_failure{"snd_pcm_info", -EBADFD, nullptr}),
+    agc_test::printed_case_name());
 
 TEST(UserControlList, StartsEmptyAndFreesNull) {
   user_control **list = plugin_control_new_user_control_list();

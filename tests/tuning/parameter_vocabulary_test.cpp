@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/case_name.h"
 #include "support/random_parameters.h"
 #include "support/random_seed.h"
 #include "tuning/parameter_vocabulary.h"
@@ -21,6 +22,9 @@ struct word_case {
   const char *key;
   const char *text;
   const char *message;  // empty: accepted
+  friend void PrintTo(const word_case &c, std::ostream *out) {
+    *out << c.key << " " << c.text << (c.message[0] == '\0' ? "" : " refused");
+  }
 };
 
 class ParameterWords : public testing::TestWithParam<word_case> {};
@@ -87,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Invalid rest_gain 61: expected an integer from -40 to 60 (dB)"},
         word_case{"rest_time", "3600", ""},
         word_case{"loudness_time", "60.5",
-                  "Invalid loudness_time 60.5: expected seconds from 0.01 to 60"}));
+                  "Invalid loudness_time 60.5: expected seconds from 0.01 to 60"}),
+    agc_test::printed_case_name());
 
 // Each of the levelling's keys turns it on; a refused value does not.
 TEST(LevellingKeys, AnyOfThemTurnsTheLevellingOn) {
