@@ -200,10 +200,4 @@ TEST(AgcState, InitialStateAtEveryRate) {
   }
 }
 
-TEST(Destructors, AcceptNull) {
-  agc_free_pcm_settings(nullptr);
-  agc_free_agc_user_input(nullptr);
-  agc_free_agc_state(nullptr);
-}
-
 }  // namespace

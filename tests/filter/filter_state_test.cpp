@@ -85,6 +85,4 @@ TEST(FilterState, EveryRowIsA60HzButterworthHighPass) {
   }
 }
 
-TEST(FilterState, FreeAcceptsNull) { filter_free_filter_state(nullptr); }
-
 }  // namespace

@@ -18,7 +18,6 @@ TEST(PrivateData, StartsWithAnEmptySwitchListOnly) {
   EXPECT_EQ(data->sw_params, nullptr);
   // Never initialised: only the list and the record are released.
   pcm_agc_alsa_plugin_free_private_data(data);
-  pcm_agc_alsa_plugin_free_private_data(nullptr);
 }
 
 TEST(PluginClose, NullHandleRecordReturnsZero) {

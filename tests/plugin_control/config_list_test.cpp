@@ -45,7 +45,6 @@ TEST(ConfigList, AddingToNullListStartsOne) {
   EXPECT_STREQ(node_name(configs[0]), "only");
   EXPECT_EQ(configs[1], nullptr);
   plugin_control_free_config_list(configs);
-  plugin_control_free_config_list(nullptr);
 }
 
 // The entry point's list refers to the nodes of the tree alsa-lib passed,

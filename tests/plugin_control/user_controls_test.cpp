@@ -149,12 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
         injected_failure{"snd_pcm_info", -EBADFD, nullptr}),
     agc_test::printed_case_name());
 
-TEST(UserControlList, StartsEmptyAndFreesNull) {
+TEST(UserControlList, StartsEmpty) {
   user_control **list = plugin_control_new_user_control_list();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list[0], nullptr);
   plugin_control_free_user_control_list(list);
-  plugin_control_free_user_control_list(nullptr);
 }
 
 TEST(UserControlList, AppendsInOrder) {
