@@ -9,6 +9,8 @@
 # neither GoogleTest nor Google Benchmark.  Each install must hold exactly
 # the intended files, built for the target, the plugin needing alsa-lib and
 # no C++ runtime.
+# The checks' helpers run only as check's commands.
+# shellcheck disable=SC2317
 set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 ensure_packages cmake make ninja-build pkg-config g++-aarch64-linux-gnu \

@@ -17,7 +17,7 @@ if [ -s "$dir/warnings" ]; then
   cat "$dir/warnings"
   exit 1
 fi
-words() { tr -s ' \t' '\n\n' | sed 's/,$//' | grep -v '^$' || true; }
+words() { tr -s ' \t' '\n' | sed 's/,$//' | grep -v '^$' || true; }
 # The text without its licence line, underlines and entry dashes.
 tail -n +2 "$text" | grep -Ev '^(=+|-+)$' | sed 's/^- //' | words >"$dir/text_words"
 words <"$dir/page.txt" >"$dir/page_words"

@@ -23,7 +23,7 @@ jobs=$(nproc)
 
 out=$work/out
 bash "$source_dir/contrib/debian/build-packages.sh" "$out" "$jobs"
-(cd "$out" && ls *.deb)
+(cd "$out" && ls -- *.deb)
 plugin_pkg=libasound2-plugin-agc
 packages=("$plugin_pkg" agc-process libasound2-plugin-agc-dev
   "$plugin_pkg-dbgsym" agc-process-dbgsym)
@@ -55,6 +55,8 @@ for pair in "$plugin_pkg:usr/lib/*/alsa-lib/*.so" "agc-process:usr/bin/agc_proce
   mkdir -p "$work/x/$pkg" "$work/x/$pkg-dbgsym"
   dpkg-deb -x "$(deb "$pkg")" "$work/x/$pkg"
   dpkg-deb -x "$(deb "$pkg-dbgsym")" "$work/x/$pkg-dbgsym"
+  # The pair's path is a pattern, matching one file.
+  # shellcheck disable=SC2086,SC2116
   binary=$(echo "$work/x/$pkg/"${pair#*:})
   ! readelf -S "$binary" | grep -q '\.debug_info' || fail "$binary is not stripped"
   id=$(readelf -n "$binary" | sed -n 's/.*Build ID: //p')
@@ -97,9 +99,9 @@ plugin_dir=$root/usr/lib/$multiarch/alsa-lib
 export PKG_CONFIG_PATH=$root/usr/lib/$multiarch/pkgconfig PKG_CONFIG_SYSROOT_DIR=$root
 [ "$(pkg-config --modversion agc_alsa_plugin)" = "$version" ] ||
   fail "pkg-config says version $(pkg-config --modversion agc_alsa_plugin)"
+read -ra flags <<<"$(pkg-config --cflags --libs agc_alsa_plugin)"
 "$cc" -Wall -Wextra -Werror -o "$work/pc_link_test" \
-  "$source_dir/tests/install/link_exported_functions.c" \
-  $(pkg-config --cflags --libs agc_alsa_plugin)
+  "$source_dir/tests/install/link_exported_functions.c" "${flags[@]}"
 LD_LIBRARY_PATH=$plugin_dir "$work/pc_link_test" >/dev/null
 unset PKG_CONFIG_PATH PKG_CONFIG_SYSROOT_DIR
 cmake -S "$source_dir/tests/install/consumer" -B "$work/consumer" \

@@ -7,6 +7,9 @@
 # the input; a block device is refused untouched.  Every output holds the
 # same bytes as a plain run into a new file, and no scratch file is left.
 # Usage: output_paths_test.sh AGC_PROCESS AGC_SPEECH_SAMPLE
+# The checks are texts that check evaluates, so they are single-quoted and
+# its helper (same) runs only from them.
+# shellcheck disable=SC2016,SC2317
 set -euo pipefail
 tool=$1
 make_sample=$2
