@@ -38,8 +38,8 @@ alsa_source() {
     -o "Dir::Cache=$apt_dir/cache")
   "${apt[@]}" update
   # apt-get as root warns that it cannot drop privileges; harmless.
-  (cd "$apt_dir/download" && "${apt[@]}" source --download-only alsa-lib 2>&1 |
-    grep -v unsandboxed || true)
+  (cd "$apt_dir/download" &&
+    { "${apt[@]}" source --download-only alsa-lib 2>&1 | grep -v unsandboxed || true; })
   rm -rf "$dir"
   mkdir -p "$dir"
   local archive
