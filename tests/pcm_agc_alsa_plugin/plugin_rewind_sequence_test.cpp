@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +32,7 @@
 #include "chain/processing_chain.h"
 #include "plugin_test_support.h"
 #include "random_seed.h"
+#include "rewind_model.h"
 
 namespace {
 
@@ -139,126 +139,7 @@ extern "C" __attribute__((visibility("default"))) int snd_pcm_extplug_create(
 
 namespace {
 
-constexpr uint32_t kWindowsKept = 32;
-
-// The stream the plugin should have processed, and the history it should
-// keep, in the plugin's own count of positions.
-class stream_model {
- public:
-  stream_model(size_t frame_bytes, uint32_t window_frames, uint64_t buffer)
-      : frame_bytes_(frame_bytes),
-        window_frames_(window_frames),
-        buffer_(buffer) {}
-
-  void rewind(uint64_t frames) { pending_ -= static_cast<int64_t>(frames); }
-  void forward(uint64_t frames) { pending_ += static_cast<int64_t>(frames); }
-  // A prepare: positions start again where the next block lands.
-  void restart() {
-    windows_.clear();
-    started_ = false;
-    pending_ = 0;
-  }
-  // Whether the net move since the last block may be a whole buffer, which
-  // no block can show.
-  bool pending_within(int64_t frames, int64_t most) const {
-    return pending_ + frames < most && pending_ + frames > -most;
-  }
-  bool pending_within(int64_t frames) const {
-    return pending_within(frames, static_cast<int64_t>(buffer_));
-  }
-
-  // Whether the moves since the last block discard processed frames.
-  bool discards() const {
-    if (!started_ || pending_ >= 0 || windows_.empty()) return false;
-    const uint64_t back = static_cast<uint64_t>(-pending_);
-    return back <= position_ - windows_.front().position &&
-           windows_.back().position + windows_.back().frames >
-               position_ - back;
-  }
-
-  // A block handed to the plugin: the moves before it applied, then its
-  // frames added.
-  void add(const block &b) {
-    if (!started_) {
-      started_ = true;
-      position_ = 0;
-    } else if (pending_ < 0) {
-      move_back(static_cast<uint64_t>(-pending_));
-    } else {
-      position_ += static_cast<uint64_t>(pending_);
-    }
-    pending_ = 0;
-    starts_.push_back(frames_.size() / frame_bytes_);
-    frames_.insert(frames_.end(), b.input.begin(), b.input.end());
-    sizes_.push_back(b.frames);
-    for (size_t done = 0; done < b.frames; done += window_frames_) {
-      if (windows_.size() == kWindowsKept) windows_.pop_front();
-      const uint64_t frames =
-          std::min<uint64_t>(window_frames_, b.frames - done);
-      windows_.push_back({position_, frames});
-      position_ += frames;
-    }
-  }
-
-  const std::vector<char> &frames() const { return frames_; }
-  const std::vector<size_t> &sizes() const { return sizes_; }
-  // Where in frames() each block added since the last check starts.
-  std::vector<size_t> &starts() { return starts_; }
-
- private:
-  struct window {
-    uint64_t position;
-    uint64_t frames;
-  };
-
-  // A move back by `back` frames: undone when it lands inside the kept
-  // windows, else the plugin runs on as after a forward.
-  void move_back(uint64_t back) {
-    const uint64_t kept =
-        windows_.empty() ? 0 : position_ - windows_.front().position;
-    if (back > kept) {
-      position_ += buffer_ - back;
-      return;
-    }
-    const uint64_t to = position_ - back;
-    position_ = to;
-    uint64_t cut = 0;
-    while (!windows_.empty() &&
-           windows_.back().position + windows_.back().frames > to) {
-      window &w = windows_.back();
-      if (w.position < to) {
-        cut += w.position + w.frames - to;
-        w.frames = to - w.position;
-        break;
-      }
-      cut += w.frames;
-      windows_.pop_back();
-    }
-    cut_stream(frames_.size() / frame_bytes_ - cut);
-  }
-
-  void cut_stream(size_t frame_count) {
-    frames_.resize(frame_count * frame_bytes_);
-    size_t kept = 0;
-    size_t n = 0;
-    while (n < sizes_.size() && kept + sizes_[n] <= frame_count) {
-      kept += sizes_[n++];
-    }
-    sizes_.resize(n);
-    if (kept < frame_count) sizes_.push_back(frame_count - kept);
-  }
-
-  size_t frame_bytes_;
-  uint32_t window_frames_;
-  uint64_t buffer_;
-  std::vector<char> frames_;
-  std::vector<size_t> sizes_;
-  std::vector<size_t> starts_;
-  std::deque<window> windows_;
-  bool started_ = false;
-  uint64_t position_ = 0;
-  int64_t pending_ = 0;
-};
+using rewind_test::stream_model;
 
 struct sequence_case {
   const char *name;
@@ -457,7 +338,7 @@ TEST_P(PluginRewindSequence, DeliversTheStreamWithoutTheDiscardedFrames) {
           check(model, seed, step);
           ++undone;
         }
-        model.add(recorder_.blocks[n]);
+        model.add(recorder_.blocks[n].input, recorder_.blocks[n].frames);
       }
     } else if (action < 75) {
       const snd_pcm_sframes_t most = snd_pcm_rewindable(pcm_);

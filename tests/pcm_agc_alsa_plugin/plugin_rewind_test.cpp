@@ -24,6 +24,7 @@
 #include "playback_handle.h"
 #include "plugin_test_support.h"
 #include "private_data_storage.h"
+#include "rewind_model.h"
 #include "support/case_name.h"
 
 namespace {
@@ -59,14 +60,7 @@ struct stream_model {
   std::vector<size_t> blocks;
 
   void cut(size_t frame_count, size_t frame_bytes) {
-    frames.resize(frame_count * frame_bytes);
-    size_t kept = 0;
-    size_t n = 0;
-    while (n < blocks.size() && kept + blocks[n] <= frame_count) {
-      kept += blocks[n++];
-    }
-    blocks.resize(n);
-    if (kept < frame_count) blocks.push_back(frame_count - kept);
+    rewind_test::cut_blocks(frames, blocks, frame_count, frame_bytes);
   }
 };
 
