@@ -163,7 +163,7 @@ TEST(PcmBlockLines, SpellTheLevellingsKeysOnlyWhenItIsOn) {
                "\tmax_gain 60\n\tabove_target_time 0.4\n"
                "\tbelow_target_time 0.04\n\tbelow_threshold_time 3\n"
                "\tdynamic_range 0\n\tloudness_target -23\n"
-               "\tspeech_margin 6\n\trest_gain 0\n\trest_time 10\n"
+               "\tspeech_margin 3\n\trest_gain 0\n\trest_time 10\n"
                "\tloudness_time 0.4\n");
 }
 

@@ -28,7 +28,7 @@ struct parameters {
   // given; then max_gain_db counts in dB, not as a whole factor.
   bool levelling = false;
   int32_t loudness_target_db = -23;  // speech loudness steered to, dBFS RMS
-  int32_t speech_margin_db = 6;      // speech stands this far above the room
+  int32_t speech_margin_db = 3;      // speech stands this far above the room
   int32_t rest_gain_db = 0;          // gain after a long silence, dB
   float rest_seconds = 10.0f;        // silence before the gain rests
   float loudness_seconds = 0.4f;     // speech the loudness averages over
