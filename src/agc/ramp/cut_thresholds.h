@@ -75,8 +75,8 @@ inline uint32_t cut_threshold_bits(float magnitude, float cut_gain,
  * of each frame and of each block of frames, and how each frame continues a
  * sequence of cuts (cut_sequence.h), for a channel count the template
  * fixes.  About 14 KB for stereo, 18 KB without floating-point hardware:
- * built with the stream's records (ramp_scratch.h), never on the stack of
- * the audio thread. */
+ * the stream's agc_ramp_scratch (agc/agc_unexported.h), built with its
+ * records, never on the stack of the audio thread. */
 template <uint16_t Channels, uint32_t Frames = kCutSearchFrames>
 struct cut_thresholds {
   uint32_t first_frame;
