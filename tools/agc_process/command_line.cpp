@@ -61,7 +61,8 @@ std::optional<int> parse_command_line(int argc, char **argv,
   app.add_option("-p,--period", options.period_frames,
                  "Frames handed to the processing at a time, as the "
                  "plugin's transfer gets them from a stream (analysis "
-                 "windows restart at every period).  Default: an eighth of "
+                 "windows restart at every period, but for the speech-aware "
+                 "levelling's).  Default: an eighth of "
                  "a second (6000 frames at 48000 Hz), the period aplay "
                  "chooses when the plugin writes to a file")
       ->check(CLI::Range(1u, 1u << 22));
