@@ -136,18 +136,28 @@ std::string describe(const stream_format &format) {
          std::to_string(format.period);
 }
 
-TEST(AllocationFree, WritesThroughTheProcessingPath) {
+// Every stream of streams() through a plugin of the PCM block `block`.
+void expect_no_calls_through(const std::string &block) {
   const uint64_t seed = agc::test::random_seed();
   for (const stream_format &format : streams()) {
     SCOPED_TRACE(describe(format));
     const heap::counts before_open = heap::now();
-    plugin_pcm plugin(reliability::null_slave());
+    plugin_pcm plugin(block);
     ASSERT_EQ(plugin.open_result(), 0);
     ASSERT_EQ(plugin.configure(format), 0);
     // The counter does see heap calls: opening and preparing make many.
     EXPECT_GT(heap::now().allocations, before_open.allocations);
     expect_no_calls(calls_of_writes(plugin.pcm(), format, seed, false));
   }
+}
+
+TEST(AllocationFree, WritesThroughTheProcessingPath) {
+  expect_no_calls_through(reliability::null_slave());
+}
+
+TEST(AllocationFree, WritesThroughTheSpeechAwareLevelling) {
+  expect_no_calls_through(std::string(reliability::null_slave()) +
+                          " loudness_target -23");
 }
 
 // Sets member 0 of the switch element on the card (both members, if any).

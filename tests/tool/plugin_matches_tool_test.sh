@@ -4,8 +4,9 @@
 # writes when aplay plays the same file through it into ALSA's file plugin,
 # for 16-bit and 32-bit samples, several rates, channel counts and period
 # sizes (some not a multiple of the analysis window), and for the tool's
-# default period against aplay's default; with AGC parameters, the plugin's
-# PCM block holds the lines the tool printed for them (--pcm-keys).
+# default period against aplay's default; with AGC parameters, the
+# speech-aware levelling's among them, the plugin's PCM block holds the
+# lines the tool printed for them (--pcm-keys).
 # Usage: plugin_matches_tool_test.sh AGC_PROCESS AGC_SPEECH_SAMPLE PLUGIN_SO
 set -euo pipefail
 tool=$1
@@ -58,5 +59,7 @@ done <<'CASES'
 16 48000 2 2 960 --threshold -45 --max-gain 30
 32 16000 1 3 1000 --target-level -18 --above-target-time 0.7 --below-target-time 0.13 --dynamic-range 6
 16 44100 1 3 441 --below-threshold-time 0.33 --clip-level -3 --threshold -50
+32 48000 2 3 1000 --loudness-target -23 --max-gain 9
+16 16000 1 3 96 --speech-margin 6 --rest-gain -6 --rest-time 0.5 --loudness-time 1.5
 CASES
 exit "$failed"
