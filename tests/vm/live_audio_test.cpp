@@ -64,7 +64,10 @@ class LiveAudio : public testing::Test {
     setenv("ALSA_CONFIG_PATH",
            (path("alsa.conf") + ":" + path("asound.conf")).c_str(), 1);
   }
+  // The suites after this one in the program open the cards through the
+  // machine's configuration again, not through files that are gone.
   static void TearDownTestSuite() {
+    unsetenv("ALSA_CONFIG_PATH");
     delete dir_;
     dir_ = nullptr;
   }
