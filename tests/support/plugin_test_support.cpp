@@ -19,6 +19,7 @@
 #include "agc/agc.h"
 #include "agc/agc_parameters.h"
 #include "alsa_seam.h"
+#include "chain/processing_chain.h"
 #include "filter/filter.h"
 
 namespace plugin_test {
@@ -197,11 +198,50 @@ std::vector<char> test_audio(unsigned int bits, unsigned int channels,
                       bits);
 }
 
+namespace {
+
+// The speech-aware levelling runs only in the chain: each block cut into
+// pieces of at most a window from its start, as the plugin's transfer cuts
+// it, the windows running on across blocks.
+std::vector<char> levelled_in_blocks(const std::vector<char> &input,
+                                     unsigned int bits, unsigned int channels,
+                                     unsigned int rate,
+                                     const std::vector<size_t> &blocks,
+                                     const agc::parameters &parameters) {
+  agc::chain::stream_records records = agc::chain::new_stream_records(
+      rate, static_cast<uint16_t>(bits), static_cast<uint16_t>(channels),
+      parameters);
+  agc::chain::staging_area staging = agc::chain::new_staging_area(records);
+  const std::vector<char> source = in_memory(native_samples(input, bits), bits);
+  std::vector<char> output(input.size());
+  const size_t frame_bytes = channels * bits / 8;
+  size_t done = 0;
+  for (size_t block : blocks) {
+    for (size_t at = done; at < done + block;) {
+      const auto piece = static_cast<uint32_t>(
+          std::min<size_t>(staging.window_frames, done + block - at));
+      agc::chain::process_window(records, staging,
+                                 source.data() + at * frame_bytes,
+                                 output.data() + at * frame_bytes, piece);
+      at += piece;
+    }
+    done += block;
+  }
+  agc::chain::free_staging_area(staging);
+  agc::chain::free_stream_records(records);
+  return stream_bytes(from_memory(output, bits), bits);
+}
+
+}  // namespace
+
 std::vector<char> processed_in_blocks(const std::vector<char> &input,
                                       unsigned int bits, unsigned int channels,
                                       unsigned int rate,
                                       const std::vector<size_t> &blocks,
                                       const agc::parameters &parameters) {
+  if (parameters.levelling) {
+    return levelled_in_blocks(input, bits, channels, rate, blocks, parameters);
+  }
   pcm_settings *settings = agc_new_pcm_settings(
       rate, static_cast<uint16_t>(bits), static_cast<uint16_t>(channels));
   agc_user_input *user_input = agc::new_user_input(parameters, *settings);
