@@ -113,6 +113,37 @@ void agc_free_agc_user_input(agc_user_input *agc_user_input) {
 
 }  // extern "C"
 
+float agc::max_gain_factor(uint32_t max_gain_db) {
+  // 10^(r / 20) for r = 0 .. 19, each the double nearest to it.
+  static constexpr double kTwentieths[20] = {
+    1.0,  // 10^(0/20)
+    1.1220184543019633,  // 10^(1/20)
+    1.2589254117941673,  // 10^(2/20)
+    1.4125375446227544,  // 10^(3/20)
+    1.5848931924611134,  // 10^(4/20)
+    1.7782794100389228,  // 10^(5/20)
+    1.9952623149688795,  // 10^(6/20)
+    2.2387211385683394,  // 10^(7/20)
+    2.51188643150958,  // 10^(8/20)
+    2.8183829312644537,  // 10^(9/20)
+    3.1622776601683795,  // 10^(10/20)
+    3.5481338923357546,  // 10^(11/20)
+    3.9810717055349727,  // 10^(12/20)
+    4.466835921509631,  // 10^(13/20)
+    5.011872336272723,  // 10^(14/20)
+    5.623413251903491,  // 10^(15/20)
+    6.3095734448019325,  // 10^(16/20)
+    7.0794578438413795,  // 10^(17/20)
+    7.943282347242815,  // 10^(18/20)
+    8.912509381337456,  // 10^(19/20)
+  };
+  // Beyond 10^38 single precision has no finite factor.
+  if (max_gain_db > 760) max_gain_db = 760;
+  double power_of_ten = 1.0;  // exact up to 10^22, one rounding per step beyond
+  for (uint32_t q = max_gain_db / 20; q > 0; --q) power_of_ten *= 10.0;
+  return static_cast<float>(power_of_ten * kTwentieths[max_gain_db % 20]);
+}
+
 agc_user_input *agc::new_user_input(const parameters &parameters,
                                     const pcm_settings &pcm_settings) {
   return agc_new_agc_user_input(

@@ -36,7 +36,7 @@ template <typename Sample>
 agc_window_report control_window(const Sample *input, Sample *output,
                                  uint32_t first_frame, uint32_t end_frame,
                                  const agc::window_levels &levels,
-                                 const agc_user_input &params,
+                                 const agc_user_input &params, float max_gain,
                                  agc_state &state,
                                  const pcm_settings &settings,
                                  agc_ramp_scratch *ramp_scratch) {
@@ -81,8 +81,8 @@ agc_window_report control_window(const Sample *input, Sample *output,
     gain = static_cast<float>(params.clip_level) / peak;
     state.gain = gain;
   }
-  if (static_cast<float>(params.max_gain) < gain) {
-    gain = static_cast<float>(params.max_gain);
+  if (max_gain < gain) {
+    gain = max_gain;
     state.gain = gain;
   }
   report.gain = gain;
@@ -103,14 +103,14 @@ agc_window_report control_window(const Sample *input, Sample *output,
 template <typename Sample>
 agc_window_report process_window(const Sample *input, Sample *output,
                                  uint32_t first_frame, uint32_t end_frame,
-                                 const agc_user_input &params,
+                                 const agc_user_input &params, float max_gain,
                                  agc_state &state,
                                  const pcm_settings &settings,
                                  agc_ramp_scratch *ramp_scratch) {
   return control_window(
       input, output, first_frame, end_frame,
       agc::measure_window(input, first_frame, end_frame, settings.channels),
-      params, state, settings, ramp_scratch);
+      params, max_gain, state, settings, ramp_scratch);
 }
 
 #if !AGC_INTEGER_ARITHMETIC
@@ -121,7 +121,7 @@ agc_window_report process_measured_window(const Sample *input, Sample *output,
                                           uint32_t frames, uint32_t peak,
                                           const double *mean_squares,
                                           const agc_user_input &params,
-                                          agc_state &state,
+                                          float max_gain, agc_state &state,
                                           const pcm_settings &settings,
                                           agc_ramp_scratch *ramp_scratch) {
   if (frames == 0 || settings.channels == 0) return agc_window_report{};
@@ -129,8 +129,8 @@ agc_window_report process_measured_window(const Sample *input, Sample *output,
   for (uint16_t channel = 0; channel < settings.channels; ++channel)
     levels.rms = std::max(
         levels.rms, agc::truncate_to_uint32(std::sqrt(mean_squares[channel])));
-  return control_window(input, output, 0, frames, levels, params, state,
-                        settings, ramp_scratch);
+  return control_window(input, output, 0, frames, levels, params, max_gain,
+                        state, settings, ramp_scratch);
 }
 #endif
 
@@ -146,13 +146,52 @@ void process_period(const Sample *input, Sample *output, uint32_t frames,
     const uint32_t end_frame = state.window_length < frames - first_frame
                                    ? first_frame + state.window_length
                                    : frames;
-    process_window(input, output, first_frame, end_frame, params, state,
-                   settings, nullptr);
+    process_window(input, output, first_frame, end_frame, params,
+                   static_cast<float>(params.max_gain), state, settings,
+                   nullptr);
     first_frame = end_frame;
   }
 }
 
 }  // namespace
+
+agc_window_report agc::process_window_capped(
+    const void *input, void *output, uint32_t first_frame, uint32_t end_frame,
+    const agc_user_input *agc_user_input, float max_gain,
+    agc_state *agc_state, const pcm_settings *pcm_settings,
+    agc_ramp_scratch *ramp_scratch) {
+  if (pcm_settings->bits_per_sample == 16) {
+    return process_window(static_cast<const int16_t *>(input),
+                          static_cast<int16_t *>(output), first_frame,
+                          end_frame, *agc_user_input, max_gain, *agc_state,
+                          *pcm_settings, ramp_scratch);
+  }
+  return process_window(static_cast<const int32_t *>(input),
+                        static_cast<int32_t *>(output), first_frame, end_frame,
+                        *agc_user_input, max_gain, *agc_state, *pcm_settings,
+                        ramp_scratch);
+}
+
+#if !AGC_INTEGER_ARITHMETIC
+agc_window_report agc::process_measured_window_capped(
+    const void *input, void *output, uint32_t frames, uint32_t peak,
+    const double *mean_squares, const agc_user_input *agc_user_input,
+    float max_gain, agc_state *agc_state, const pcm_settings *pcm_settings,
+    agc_ramp_scratch *ramp_scratch) {
+  FATAL_ASSERT(frames <= agc_state->window_length);
+  if (pcm_settings->bits_per_sample == 16) {
+    return process_measured_window(static_cast<const int16_t *>(input),
+                                   static_cast<int16_t *>(output), frames,
+                                   peak, mean_squares, *agc_user_input,
+                                   max_gain, *agc_state, *pcm_settings,
+                                   ramp_scratch);
+  }
+  return process_measured_window(static_cast<const int32_t *>(input),
+                                 static_cast<int32_t *>(output), frames,
+                                 peak, mean_squares, *agc_user_input, max_gain,
+                                 *agc_state, *pcm_settings, ramp_scratch);
+}
+#endif
 
 extern "C" {
 
@@ -162,16 +201,10 @@ agc_window_report agc_process_window(const void *input, void *output,
                                      agc_state *agc_state,
                                      const pcm_settings *pcm_settings,
                                      agc_ramp_scratch *ramp_scratch) {
-  if (pcm_settings->bits_per_sample == 16) {
-    return process_window(static_cast<const int16_t *>(input),
-                          static_cast<int16_t *>(output), first_frame,
-                          end_frame, *agc_user_input, *agc_state,
-                          *pcm_settings, ramp_scratch);
-  }
-  return process_window(static_cast<const int32_t *>(input),
-                        static_cast<int32_t *>(output), first_frame, end_frame,
-                        *agc_user_input, *agc_state, *pcm_settings,
-                        ramp_scratch);
+  return agc::process_window_capped(
+      input, output, first_frame, end_frame, agc_user_input,
+      static_cast<float>(agc_user_input->max_gain), agc_state, pcm_settings,
+      ramp_scratch);
 }
 
 #if !AGC_INTEGER_ARITHMETIC
@@ -180,17 +213,10 @@ agc_window_report agc_process_measured_window(
     const double *mean_squares, const agc_user_input *agc_user_input,
     agc_state *agc_state, const pcm_settings *pcm_settings,
     agc_ramp_scratch *ramp_scratch) {
-  FATAL_ASSERT(frames <= agc_state->window_length);
-  if (pcm_settings->bits_per_sample == 16) {
-    return process_measured_window(static_cast<const int16_t *>(input),
-                                   static_cast<int16_t *>(output), frames,
-                                   peak, mean_squares, *agc_user_input,
-                                   *agc_state, *pcm_settings, ramp_scratch);
-  }
-  return process_measured_window(static_cast<const int32_t *>(input),
-                                 static_cast<int32_t *>(output), frames,
-                                 peak, mean_squares, *agc_user_input,
-                                 *agc_state, *pcm_settings, ramp_scratch);
+  return agc::process_measured_window_capped(
+      input, output, frames, peak, mean_squares, agc_user_input,
+      static_cast<float>(agc_user_input->max_gain), agc_state, pcm_settings,
+      ramp_scratch);
 }
 #endif
 

@@ -102,6 +102,7 @@ stream_records new_stream_records(uint32_t rate, uint16_t bits_per_sample,
       agc::new_user_input(parameters, *records.pcm_settings);
   records.agc_state = agc_new_agc_state(records.pcm_settings->rate);
   records.filter_state = filter_new_filter_state(channels, rate);
+  records.max_gain = agc::max_gain_factor(parameters.max_gain_db);
   if (parameters.levelling) {
     records.levelling = levelling::new_stream(
         parameters, *records.pcm_settings, *records.agc_user_input,
@@ -160,18 +161,18 @@ agc_window_report process_staged_window(const stream_records &records,
 #if AGC_INTEGER_ARITHMETIC
   filter_add_IIR_filter(staging.input, records.filter_state, frames,
                         settings->channels, settings->bits_per_sample);
-  return agc_process_window(staging.input, output, 0, frames,
-                            records.agc_user_input, records.agc_state,
-                            settings, staging.ramp_scratch);
+  return agc::process_window_capped(staging.input, output, 0, frames,
+                                    records.agc_user_input, records.max_gain,
+                                    records.agc_state, settings,
+                                    staging.ramp_scratch);
 #else
   const uint32_t peak = filter_measuring(
       staging.input, records.filter_state, frames, settings->channels,
       settings->bits_per_sample, staging.mean_squares);
-  return agc_process_measured_window(staging.input, output, frames, peak,
-                                     staging.mean_squares,
-                                     records.agc_user_input,
-                                     records.agc_state, settings,
-                                     staging.ramp_scratch);
+  return agc::process_measured_window_capped(
+      staging.input, output, frames, peak, staging.mean_squares,
+      records.agc_user_input, records.max_gain, records.agc_state, settings,
+      staging.ramp_scratch);
 #endif
 }
 

@@ -130,7 +130,7 @@ void decide(const settings &settings, state &state) {
     state.gain_db = state.gain_db +
                     (settings.rest_gain_db - state.gain_db) * kRestPace;
   }
-  state.window_gain = gain_from_db(state.gain_db);
+  state.window_gain = std::min(gain_from_db(state.gain_db), settings.max_gain);
   state.position = 0;
   state.window_peak = 0;
   state.window_energy = 0.0;
@@ -171,6 +171,7 @@ settings make_settings(const agc::parameters &parameters,
                 power_db(full_scale * full_scale);
   s.margin_db = static_cast<float>(parameters.speech_margin_db);
   s.max_gain_db = static_cast<float>(parameters.max_gain_db);
+  s.max_gain = agc::max_gain_factor(parameters.max_gain_db);
   s.rest_gain_db =
       std::min(static_cast<float>(parameters.rest_gain_db), s.max_gain_db);
   s.rest_windows =
@@ -187,7 +188,7 @@ state new_state(const settings &settings) {
   s.block_floor_db = kNoFloorDb;
   std::fill_n(s.floor_db, kFloorBlocks, kNoFloorDb);
   s.gain_db = settings.rest_gain_db;
-  s.window_gain = gain_from_db(s.gain_db);
+  s.window_gain = std::min(gain_from_db(s.gain_db), settings.max_gain);
   s.gain = s.window_gain;
   return s;
 }

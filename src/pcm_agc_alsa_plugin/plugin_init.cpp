@@ -42,6 +42,7 @@ void build_records(private_data *data, const snd_pcm_extplug_t *ext,
 
   private_data_storage *storage = storage_of(data);
   storage->levelling = records.levelling;
+  storage->max_gain = records.max_gain;
   storage->staging = agc::chain::new_staging_area(records);
 }
 

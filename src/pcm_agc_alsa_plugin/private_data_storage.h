@@ -31,6 +31,7 @@ struct private_data_storage {
   snd_pcm_access_t access; /* the application's, set at hw_params */
   agc::parameters parameters;
   agc::levelling::stream *levelling; /* NULL without the levelling */
+  float max_gain; /* the chain's gain ceiling, built with the records */
   unsigned int failed_switch_reads; /* in a row, for the log's rate limit */
 };
 
@@ -49,7 +50,8 @@ inline const private_data_storage *storage_of(const private_data *record) {
  * chain takes them. */
 inline agc::chain::stream_records records_of(const private_data *record) {
   return {record->pcm_settings, record->agc_user_input, record->agc_state,
-          record->filter_state, storage_of(record)->levelling};
+          record->filter_state, storage_of(record)->levelling,
+          storage_of(record)->max_gain};
 }
 
 /* Releases what init builds (the processing records, the staging area,

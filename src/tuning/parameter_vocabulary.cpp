@@ -18,8 +18,7 @@ const parameter_spec kParameterSpecs[kParameterCount] = {
     {"clip_level", "--clip-level", parameter_unit::kDbfs, -120, 0,
      "No output sample goes above this level, dBFS"},
     {"max_gain", "--max-gain", parameter_unit::kDb, 0, 120,
-     "Largest gain, dB (only the integer part of the linear factor counts: "
-     "6 dB gives 1; with the levelling the dB value itself)"},
+     "Largest gain, dB: a linear factor of 10^(dB/20) (9 gives 2.818)"},
     {"above_target_time", "--above-target-time", parameter_unit::kSeconds, 0.01,
      3600, "Seconds over which the gain falls while peaks are above the target"},
     {"below_target_time", "--below-target-time", parameter_unit::kSeconds, 0.01,

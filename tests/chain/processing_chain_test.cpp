@@ -214,4 +214,33 @@ TEST(ProcessingChainDeath, WindowLongerThanTheStagingAreaIsFatal) {
                "frames <= staging.window_frames");
 }
 
+// max_gain counts in dB through the chain: the factor of 10^(dB / 20), not
+// its integer part (with which 6 dB gave the output of 0 dB); 60 dB is the
+// whole factor 1000 either way.
+TEST(ProcessingChain, CapsTheGainAtMaxGainInDecibels) {
+  EXPECT_EQ(agc::max_gain_factor(60), 1000.0f);
+  EXPECT_EQ(agc::max_gain_factor(0), 1.0f);
+  for (uint32_t db = 0; db <= 120; ++db) {
+    const double exact = std::pow(10.0, db / 20.0);
+    EXPECT_NEAR(static_cast<double>(agc::max_gain_factor(db)) / exact, 1.0, 1e-7) << db;
+  }
+  for (uint32_t db : {0u, 6u, 9u, 20u}) {
+    agc::parameters parameters;
+    parameters.max_gain_db = db;
+    stream_records records =
+        agc::chain::new_stream_records(48000, 16, 1, parameters);
+    agc::chain::staging_area staging = agc::chain::new_staging_area(records);
+    // A quiet tone, which the gain would raise far beyond any of these.
+    std::vector<int16_t> input(480), output(480);
+    for (size_t i = 0; i < input.size(); ++i)
+      input[i] = static_cast<int16_t>(i % 48 < 24 ? 100 : -100);
+    for (int window = 0; window < 50; ++window)
+      agc::chain::process_window(records, staging, input.data(),
+                                 output.data(), 480);
+    EXPECT_EQ(records.agc_state->gain, agc::max_gain_factor(db)) << db;
+    agc::chain::free_staging_area(staging);
+    agc::chain::free_stream_records(records);
+  }
+}
+
 }  // namespace

@@ -20,12 +20,14 @@ struct parameters {
   float above_target_seconds = 0.4f;    // gain movement while above target
   float below_target_seconds = 0.04f;   // while below target
   float below_threshold_seconds = 3.0f; // back to unity in silence
-  uint32_t max_gain_db = 60;       // only the linear factor's integer part
-                                   // counts: 6 dB gives 1
+  uint32_t max_gain_db = 60;       // agc_user_input keeps the factor's
+                                   // integer part (6 dB gives 1); the
+                                   // processing chain caps at the factor
+                                   // itself (max_gain_factor())
   int32_t clip_level_db = -1;      // no output sample above it, dBFS
 
   // Speech-aware levelling (src/levelling), on when any of its keys is
-  // given; then max_gain_db counts in dB, not as a whole factor.
+  // given.
   bool levelling = false;
   int32_t loudness_target_db = -23;  // speech loudness steered to, dBFS RMS
   int32_t speech_margin_db = 3;      // speech stands this far above the room

@@ -85,4 +85,33 @@ agc_window_report agc_process_measured_window(
 }
 #endif
 
+#ifdef __cplusplus
+namespace agc {
+
+/* agc_process_window and agc_process_measured_window with the gain ceiling
+ * given as a linear factor, in place of agc_user_input's whole factor: the
+ * ceiling of a max_gain in dB (max_gain_factor()), as the processing chain
+ * runs the gain control for the PCM block and the offline tool. */
+agc_window_report process_window_capped(
+    const void *input, void *output, uint32_t first_frame, uint32_t end_frame,
+    const agc_user_input *agc_user_input, float max_gain,
+    agc_state *agc_state, const pcm_settings *pcm_settings,
+    agc_ramp_scratch *ramp_scratch);
+#if !AGC_INTEGER_ARITHMETIC
+agc_window_report process_measured_window_capped(
+    const void *input, void *output, uint32_t frames, uint32_t peak,
+    const double *mean_squares, const agc_user_input *agc_user_input,
+    float max_gain, agc_state *agc_state, const pcm_settings *pcm_settings,
+    agc_ramp_scratch *ramp_scratch);
+#endif
+
+/* 10^(max_gain_db / 20) rounded to single precision, the same bits on
+ * every target: a whole power of ten times one of twenty constants, one
+ * double multiplication.  60 dB gives exactly 1000, the whole factor of
+ * agc_user_input; 9 dB gives 2.8183829, where the whole factor is 2. */
+float max_gain_factor(uint32_t max_gain_db);
+
+}  // namespace agc
+#endif
+
 #endif

@@ -34,6 +34,9 @@ struct stream_records {
   struct agc_state *agc_state;
   struct filter_state *filter_state;
   agc::levelling::stream *levelling;  // NULL without the levelling
+  // The gain ceiling, a linear factor: the PCM block's max_gain in dB,
+  // where agc_user_input keeps the factor's integer part.
+  float max_gain;
 };
 
 // The records of a stream at `rate` with `bits_per_sample` and `channels`,

@@ -62,6 +62,7 @@ struct settings {
   float target_db;            // loudness target, dB of power in samples
   float margin_db;            // speech stands this far above the floor
   float max_gain_db;
+  float max_gain;             // the same as a linear factor
   float rest_gain_db;         // already limited to max_gain_db
   uint32_t rest_windows;      // windows without speech before resting
   float loudness_weight;      // share of a speech window in the loudness
