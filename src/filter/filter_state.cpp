@@ -2,16 +2,19 @@
 #include <stdlib.h>
 
 #include "common/fatal_assert.h"
+#include "common/sample_rates.h"
 #include "filter/filter.h"
 #include "filter_coefficients.h"
+#include "high_pass_design.h"
 
 namespace {
 
-const agc::filter::coefficient_row *find_row(uint32_t rate) {
+// The table's row where it has one, kept as written; else the design's.
+agc::filter::coefficient_row coefficients_for(uint32_t rate) {
   for (const auto &row : agc::filter::kHighPassCoefficients) {
-    if (row.rate == rate) return &row;
+    if (row.rate == rate) return row;
   }
-  return nullptr;
+  return agc::filter::designed_high_pass(rate);
 }
 
 float *new_zeroed_floats(size_t count) {
@@ -41,11 +44,11 @@ filter_state *filter_new_filter_state(uint16_t channels, uint32_t rate) {
 
   // An unsupported rate keeps all-zero coefficients: the filter then
   // outputs silence instead of filtering with another rate's corner.
-  const agc::filter::coefficient_row *row = find_row(rate);
-  if (row == nullptr) return filter_state;
+  if (!agc::is_supported_rate(rate)) return filter_state;
+  const agc::filter::coefficient_row row = coefficients_for(rate);
   for (size_t k = 0; k < 3; ++k) {
-    filter_state->denominator[k] = static_cast<float>(row->denominator[k]);
-    filter_state->numerator[k] = static_cast<float>(row->numerator[k]);
+    filter_state->denominator[k] = static_cast<float>(row.denominator[k]);
+    filter_state->numerator[k] = static_cast<float>(row.numerator[k]);
   }
   return filter_state;
 }

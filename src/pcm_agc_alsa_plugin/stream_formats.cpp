@@ -6,6 +6,7 @@
 
 #include <errno.h>
 
+#include "common/sample_rates.h"
 #include "plugin_refusal.h"
 #include "private_data_storage.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
@@ -30,11 +31,10 @@ int pcm_agc_alsa_plugin_declare_formats(snd_pcm_extplug_t *ext) {
 }
 
 int pcm_agc_alsa_plugin_check_rate(unsigned int rate) {
-  if (is_supported_rate(rate)) return 0;
+  if (agc::is_supported_rate(rate)) return 0;
   PLUGIN_REFUSAL(
-      "Unsupported sample rate %d Hz. Supported sample rates are 48 "
-      "kHz,      44.1 kHz, 32 kHz, 16 kHz and 8 kHz",
-      static_cast<int>(rate));
+      "Unsupported sample rate %u Hz. Supported sample rates are %u to %u Hz",
+      rate, agc::kLowestRate, agc::kHighestRate);
   return -EINVAL;
 }
 

@@ -5,31 +5,23 @@
  * The extplug interface restricts only the format and the channel count
  * (its parameter lists); the rate always passes through to the slave
  * unrestricted.  So the formats are declared at open, which lets a plug
- * above the plugin, or any client, choose one of them, and a rate the gain
- * control has no windows for is refused as the hardware parameters are
- * set, with the reason, rather than later at prepare. */
+ * above the plugin, or any client, choose one of them, and a rate outside
+ * the range the filter and the gain control run at is refused as the
+ * hardware parameters are set, with the reason, rather than later at
+ * prepare. */
 #ifndef AGC_PCM_AGC_ALSA_PLUGIN_STREAM_FORMATS_H
 #define AGC_PCM_AGC_ALSA_PLUGIN_STREAM_FORMATS_H
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 
-#include <algorithm>
 #include <array>
 
 inline constexpr std::array<unsigned int, 2> kSupportedFormats = {
     SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_S32_LE};
 
-inline constexpr std::array<unsigned int, 5> kSupportedRates = {
-    48000, 44100, 32000, 16000, 8000};
-
 inline bool is_supported_format(snd_pcm_format_t format) {
   return format == SND_PCM_FORMAT_S16_LE || format == SND_PCM_FORMAT_S32_LE;
-}
-
-inline bool is_supported_rate(unsigned int rate) {
-  return std::find(kSupportedRates.begin(), kSupportedRates.end(), rate) !=
-         kSupportedRates.end();
 }
 
 /* Restricts the new instance's client and slave sides to the supported
@@ -37,7 +29,7 @@ inline bool is_supported_rate(unsigned int rate) {
  * Returns 0 or alsa-lib's error, already reported. */
 int pcm_agc_alsa_plugin_declare_formats(snd_pcm_extplug_t *ext);
 
-/* Reports a rate outside the supported ones; returns 0 or -EINVAL. */
+/* Reports a rate outside the supported range; returns 0 or -EINVAL. */
 int pcm_agc_alsa_plugin_check_rate(unsigned int rate);
 
 #endif

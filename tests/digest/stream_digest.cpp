@@ -52,6 +52,9 @@ constexpr Stream streams[] = {
     {8000, 32, 8, 4, true, 800, 0, 10},
     {48000, 16, 2, 6, true, 3000, 6, 11},
     {44100, 32, 1, 6, false, 256, 10, 12},
+    // Rates off the filter's table: its coefficients from the design.
+    {11025, 16, 1, 6, true, 500, 0, 13},  // windows of 111 frames
+    {96000, 32, 2, 3, false, 960, 0, 14},
 };
 
 template <typename T, void (*release)(T *)>

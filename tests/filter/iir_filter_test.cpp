@@ -197,7 +197,7 @@ TEST(IirFilter, EmptyPeriodsTouchNothing) {
 
 TEST(IirFilter, UnsupportedRateSilencesButKeepsRecordingInputs) {
   for (uint16_t bits : {16, 32}) {
-    auto filter = new_filter(2, 22050);
+    auto filter = new_filter(2, 192001);
     const auto output =
         filter_stream(filter.get(), {1, 2, 3, 4, 5, 6, 7, 8}, 2, bits);
     EXPECT_EQ(output, std::vector<int32_t>(8, 0));

@@ -22,8 +22,7 @@ using seam::log_line;
 
 std::string rate_message(unsigned int rate) {
   return "Unsupported sample rate " + std::to_string(rate) +
-         " Hz. Supported sample rates are 48 kHz,      44.1 kHz, 32 kHz, "
-         "16 kHz and 8 kHz";
+         " Hz. Supported sample rates are 8000 to 192000 Hz";
 }
 
 // Over a null slave, which takes every format and rate itself, and under a
@@ -91,14 +90,16 @@ TEST_P(PluginRates, AreCheckedWhenTheHardwareParametersAreSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, PluginRates,
-                         testing::Values(rate_case{8000, true},
-                                         rate_case{11025, false},
+                         testing::Values(rate_case{7999, false},
+                                         rate_case{8000, true},
+                                         rate_case{11025, true},
                                          rate_case{16000, true},
-                                         rate_case{22050, false},
-                                         rate_case{32000, true},
+                                         rate_case{22050, true},
                                          rate_case{44100, true},
                                          rate_case{48000, true},
-                                         rate_case{96000, false}),
+                                         rate_case{96000, true},
+                                         rate_case{192000, true},
+                                         rate_case{192001, false}),
                          [](const auto &rate_info) {
                            return std::to_string(rate_info.param.rate);
                          });
@@ -120,8 +121,8 @@ class PlugAbovePlugin : public PluginNegotiation,
                         public testing::WithParamInterface<plug_case> {};
 
 // A bare plug converts any format to one the plugin declares, and passes
-// the rate on: at a rate the plugin refuses, the plug needs a rate of its
-// own to convert to.
+// the rate on: every rate from 8000 to 192000 Hz plays through it, and
+// below or above that the plug needs a rate of its own to convert to.
 TEST_P(PlugAbovePlugin, ConvertsToWhatThePluginTakes) {
   const plug_case &plug = GetParam();
   open(plug.pcm);
@@ -159,8 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
         plug_case{"plug", SND_PCM_FORMAT_S24_3LE, 44100, 0, "S32_LE", 44100},
         plug_case{"plug", SND_PCM_FORMAT_FLOAT_LE, 16000, 0, "S32_LE", 16000},
         plug_case{"plug", SND_PCM_FORMAT_S16_BE, 8000, 0, "S16_LE", 8000},
-        plug_case{"plug", SND_PCM_FORMAT_U8, 22050, -EINVAL, nullptr, 0},
-        plug_case{"plug48k", SND_PCM_FORMAT_U8, 22050, 0, "S16_LE", 48000},
+        plug_case{"plug", SND_PCM_FORMAT_U8, 11025, 0, "S16_LE", 11025},
+        plug_case{"plug", SND_PCM_FORMAT_U8, 22050, 0, "S16_LE", 22050},
+        plug_case{"plug", SND_PCM_FORMAT_S16_LE, 24000, 0, "S16_LE", 24000},
+        plug_case{"plug", SND_PCM_FORMAT_FLOAT_LE, 88200, 0, "S32_LE", 88200},
+        plug_case{"plug", SND_PCM_FORMAT_S24_3LE, 96000, 0, "S32_LE", 96000},
+        plug_case{"plug", SND_PCM_FORMAT_S32_LE, 192000, 0, "S32_LE", 192000},
+        plug_case{"plug", SND_PCM_FORMAT_U8, 4000, -EINVAL, nullptr, 0},
+        plug_case{"plug48k", SND_PCM_FORMAT_U8, 4000, 0, "S16_LE", 48000},
         plug_case{"plug48k", SND_PCM_FORMAT_FLOAT_LE, 11025, 0, "S32_LE",
                   48000}),
     agc_test::printed_case_name());

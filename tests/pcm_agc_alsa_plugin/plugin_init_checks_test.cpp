@@ -78,13 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
                        "Unsupported format S24_LE. Supported formats are "
                        "S32_LE and S16_LE"},
         // The format is checked first.
-        refused_stream{SND_PCM_FORMAT_FLOAT_LE, 22050,
+        refused_stream{SND_PCM_FORMAT_FLOAT_LE, 4000,
                        "Unsupported format FLOAT_LE. Supported formats are "
                        "S32_LE and S16_LE"},
-        refused_stream{SND_PCM_FORMAT_S16_LE, 22050,
-                       "Unsupported sample rate 22050 Hz. Supported sample "
-                       "rates are 48 kHz,      44.1 kHz, 32 kHz, 16 kHz and "
-                       "8 kHz"},
+        refused_stream{SND_PCM_FORMAT_S16_LE, 4000,
+                       "Unsupported sample rate 4000 Hz. Supported sample "
+                       "rates are 8000 to 192000 Hz"},
+        refused_stream{SND_PCM_FORMAT_S32_LE, 192001,
+                       "Unsupported sample rate 192001 Hz. Supported sample "
+                       "rates are 8000 to 192000 Hz"},
         // The records count channels in 16 bits: 65537 would be 1.
         refused_stream{SND_PCM_FORMAT_S16_LE, 48000,
                        "Unsupported channel count 65536. Supported channel "

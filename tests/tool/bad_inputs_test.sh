@@ -9,7 +9,8 @@ write_wav=$2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-"$write_wav" "$dir/rate22050.wav" 22050 pcm16
+"$write_wav" "$dir/rate7999.wav" 7999 pcm16
+"$write_wav" "$dir/rate192001.wav" 192001 pcm16
 "$write_wav" "$dir/u8.wav" 48000 u8
 "$write_wav" "$dir/pcm24.wav" 48000 pcm24
 "$write_wav" "$dir/float.wav" 48000 float
@@ -42,7 +43,8 @@ done <<'CASES'
 missing.wav|out.wav||missing.wav: no such file
 folder|out.wav||folder: is a directory, not a sound file
 text.wav|out.wav||not a sound file libsndfile can read
-rate22050.wav|out.wav||sample rate 22050 Hz is not supported
+rate7999.wav|out.wav||sample rate 7999 Hz is not supported; supported rates are 8000 to 192000 Hz
+rate192001.wav|out.wav||sample rate 192001 Hz is not supported
 u8.wav|out.wav||samples are Unsigned 8 bit PCM; only signed 16-bit or 32-bit
 pcm24.wav|out.wav||samples are Signed 24 bit PCM; only signed 16-bit or 32-bit
 float.wav|out.wav||samples are 32 bit float; only signed 16-bit or 32-bit

@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # The offline tool's output equals, byte for byte, what the built plugin
 # writes when aplay plays the same file through it into ALSA's file plugin,
-# for 16-bit and 32-bit samples, several rates, channel counts and period
-# sizes (some not a multiple of the analysis window), and for the tool's
-# default period against aplay's default; with AGC parameters, the
+# for 16-bit and 32-bit samples, several rates (on and off the filter's
+# table), channel counts and period sizes (some not a multiple of the
+# analysis window), and for the tool's default period against aplay's
+# default; with AGC parameters, the
 # speech-aware levelling's among them, the plugin's PCM block holds the
 # lines the tool printed for them (--pcm-keys).
 # Usage: plugin_matches_tool_test.sh AGC_PROCESS AGC_SPEECH_SAMPLE PLUGIN_SO
@@ -61,5 +62,7 @@ done <<'CASES'
 16 44100 1 3 441 --below-threshold-time 0.33 --clip-level -3 --threshold -50
 32 48000 2 3 1000 --loudness-target -23 --max-gain 9
 16 16000 1 3 96 --speech-margin 6 --rest-gain -6 --rest-time 0.5 --loudness-time 1.5
+16 22050 2 2 1050
+32 96000 1 1 -
 CASES
 exit "$failed"

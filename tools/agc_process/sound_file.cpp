@@ -7,12 +7,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/sample_rates.h"
+
 namespace agc_process {
 
 namespace {
-
-constexpr std::array<uint32_t, 5> kSupportedRates = {48000, 44100, 32000,
-                                                     16000, 8000};
 
 std::string subtype_name(int format) {
   SF_FORMAT_INFO info{};
@@ -52,11 +51,6 @@ int major_format_for_extension(const std::string &extension) {
 
 }  // namespace
 
-bool is_supported_rate(uint32_t rate) {
-  return std::find(kSupportedRates.begin(), kSupportedRates.end(), rate) !=
-         kSupportedRates.end();
-}
-
 InputFile open_input(const std::string &path, const std::string &name) {
   InputFile input;
   const std::string &shown = name.empty() ? path : name;
@@ -85,10 +79,11 @@ InputFile open_input(const std::string &path, const std::string &name) {
     return input;
   }
   if (info.samplerate <= 0 ||
-      !is_supported_rate(static_cast<uint32_t>(info.samplerate))) {
+      !agc::is_supported_rate(static_cast<uint32_t>(info.samplerate))) {
     input.error = shown + ": sample rate " + std::to_string(info.samplerate) +
-                  " Hz is not supported; supported rates are 48000, 44100, "
-                  "32000, 16000 and 8000 Hz";
+                  " Hz is not supported; supported rates are " +
+                  std::to_string(agc::kLowestRate) + " to " +
+                  std::to_string(agc::kHighestRate) + " Hz";
     input.handle.reset();
     return input;
   }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Reading and writing sound files through libsndfile, limited to what the
-// plugin processes: signed 16-bit or 32-bit integer samples at 48000, 44100,
-// 32000, 16000 or 8000 Hz, any channel count.
+// plugin processes: signed 16-bit or 32-bit integer samples at 8000 to
+// 192000 Hz, any channel count.
 #ifndef AGC_PROCESS_SOUND_FILE_H
 #define AGC_PROCESS_SOUND_FILE_H
 
@@ -53,8 +53,6 @@ int64_t read_frames(SNDFILE *file, const StreamFormat &format, void *samples,
                     int64_t frames);
 int64_t write_frames(SNDFILE *file, const StreamFormat &format,
                      const void *samples, int64_t frames);
-
-bool is_supported_rate(uint32_t rate);
 
 }  // namespace agc_process
 

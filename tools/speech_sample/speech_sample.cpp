@@ -101,7 +101,7 @@ int main(int argc, char **argv) {
   app.add_option("output", path, "WAV file to write")->required();
   app.add_option("--rate", rate, "Sample rate, Hz")
       ->capture_default_str()
-      ->check(CLI::IsMember({48000, 44100, 32000, 16000, 8000}));
+      ->check(CLI::Range(8000, 192000));
   app.add_option("--channels", channels, "Channels (all carry the same signal)")
       ->capture_default_str()->check(CLI::Range(1, 64));
   app.add_option("--bits", bits, "Sample width: 16 or 32")

@@ -24,7 +24,7 @@ typedef struct filter_state {
 } filter_state;
 
 /* A filter at rest for the channel count; the coefficients of `rate`, or
- * all zero for a rate outside 48000, 44100, 32000, 16000 and 8000 Hz.
+ * all zero for a rate outside 8000 to 192000 Hz.
  * Never returns NULL. */
 AGC_API filter_state *filter_new_filter_state(uint16_t channels,
                                               uint32_t rate);
