@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # What `cmake --install` and the uninstall target put on a system: the
 # plugin, the headers of its exported C functions, a pkg-config file and a
-# CMake package for code that links them, the offline processing tool,
-# example PCM definitions for alsa's conf.d and the manual pages.  Every file goes below the prefix (and
-# DESTDIR); the folders are options (cmake/Options.cmake).
+# CMake package for code that links them, the offline processing tool, the
+# program that makes the switch before the first stream (agc_switch),
+# example PCM definitions for alsa's conf.d and the manual pages.  Every
+# file goes below the prefix (and DESTDIR); the folders are options
+# (cmake/Options.cmake).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 set(AGC_INCLUDE_SUBDIR agc_alsa_plugin)
@@ -64,7 +66,7 @@ foreach(header IN LISTS agc_installed_headers)
 endforeach()
 
 if(TARGET agc_process)
-  install(TARGETS agc_process RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(TARGETS agc_process agc_switch RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
   list(GET AGC_MANUAL_PAGES 0 agc_tool_page)
   install(FILES "${agc_tool_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endif()

@@ -47,7 +47,7 @@ FILES:${AGC_PLUGIN_PACKAGE} = " \
 	${datadir}/alsa/alsa.conf.d/60-agc-*.conf \
 	${sysconfdir}/alsa/conf.d/60-agc-*.conf \
 "
-FILES:${PN}-tool = "${bindir}/agc_process"
+FILES:${PN}-tool = "${bindir}/agc_process ${bindir}/agc_switch"
 FILES:${PN}-dbg += "${libdir}/alsa-lib/.debug"
 ALLOW_EMPTY:${PN} = "1"
 RDEPENDS:${PN} = "${AGC_PLUGIN_PACKAGE}"

@@ -18,6 +18,7 @@ expected_files() {
     echo "$(under_prefix "$MANDIR")/man7/agc_alsa_plugin.7"
     if [ "${TOOL:-1}" != 0 ]; then
       echo "$(under_prefix "$BINDIR")/agc_process"
+      echo "$(under_prefix "$BINDIR")/agc_switch"
       echo "$(under_prefix "$MANDIR")/man1/agc_process.1"
     fi
     echo "$(under_prefix "$CONF_DIR")/60-agc-playback.conf"
