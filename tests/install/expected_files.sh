@@ -20,6 +20,7 @@ expected_files() {
       echo "$(under_prefix "$BINDIR")/agc_process"
       echo "$(under_prefix "$BINDIR")/agc_switch"
       echo "$(under_prefix "$MANDIR")/man1/agc_process.1"
+      echo "$(under_prefix "$MANDIR")/man1/agc_switch.1"
     fi
     echo "$(under_prefix "$CONF_DIR")/60-agc-playback.conf"
     echo "$(under_prefix "$CONF_DIR")/60-agc-capture.conf"
