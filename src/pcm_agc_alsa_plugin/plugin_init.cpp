@@ -19,21 +19,19 @@ constexpr unsigned int kMostChannels = UINT16_MAX;
 bool records_fit_stream(const private_data *data,
                         const snd_pcm_extplug_t *ext) {
   const pcm_settings *settings = data->pcm_settings;
-  const uint16_t bits = ext->format == SND_PCM_FORMAT_S16_LE   ? 16
-                        : ext->format == SND_PCM_FORMAT_S32_LE ? 32
-                                                               : 0;
-  return settings->rate == ext->rate && settings->channels == ext->channels &&
-         settings->bits_per_sample == bits;
+  return is_supported_format(ext->format) && settings->rate == ext->rate &&
+         settings->channels == ext->channels &&
+         settings->bits_per_sample == chain_bits_of(ext->format) &&
+         storage_of(data)->format == ext->format;
 }
 
 // The gain control runs with the parameters of the PCM block (the plugin's
 // values for the keys it does not set).  The staging area comes last; the
 // rewind history follows at the restart.
-void build_records(private_data *data, const snd_pcm_extplug_t *ext,
-                   int16_t width) {
+void build_records(private_data *data, const snd_pcm_extplug_t *ext) {
   const uint16_t channels = static_cast<uint16_t>(ext->channels);
   const agc::chain::stream_records records = agc::chain::new_stream_records(
-      ext->rate, static_cast<uint16_t>(width), channels,
+      ext->rate, chain_bits_of(ext->format), channels,
       storage_of(data)->parameters);
   data->pcm_settings = records.pcm_settings;
   data->agc_user_input = records.agc_user_input;
@@ -43,6 +41,7 @@ void build_records(private_data *data, const snd_pcm_extplug_t *ext,
   private_data_storage *storage = storage_of(data);
   storage->levelling = records.levelling;
   storage->max_gain = records.max_gain;
+  storage->format = ext->format;
   storage->staging = agc::chain::new_staging_area(records);
 }
 
@@ -125,10 +124,13 @@ extern "C" int pcm_agc_alsa_plugin_init(snd_pcm_extplug_t *ext) {
          ext->name, snd_pcm_stream_name(ext->stream),
          snd_pcm_format_name(ext->format), ext->rate, ext->channels);
   if (!is_supported_format(ext->format)) {
-    PLUGIN_REFUSAL("Unsupported format %s. Supported formats are %s and %s",
-                   snd_pcm_format_name(ext->format),
-                   snd_pcm_format_name(SND_PCM_FORMAT_S32_LE),
-                   snd_pcm_format_name(SND_PCM_FORMAT_S16_LE));
+    PLUGIN_REFUSAL(
+        "Unsupported format %s. Supported formats are %s, %s, %s and %s",
+        snd_pcm_format_name(ext->format),
+        snd_pcm_format_name(SND_PCM_FORMAT_S32_LE),
+        snd_pcm_format_name(SND_PCM_FORMAT_S24_LE),
+        snd_pcm_format_name(SND_PCM_FORMAT_S24_3LE),
+        snd_pcm_format_name(SND_PCM_FORMAT_S16_LE));
     return -EINVAL;
   }
   const int rate_refused = pcm_agc_alsa_plugin_check_rate(ext->rate);
@@ -146,7 +148,7 @@ extern "C" int pcm_agc_alsa_plugin_init(snd_pcm_extplug_t *ext) {
     return -1;
   }
 
-  build_records(data, ext, width);
+  build_records(data, ext);
   restart_rewind_history(data, ext);
   return enable_monotonic_time_stamps(data, ext->pcm);
 }

@@ -10,9 +10,9 @@
 #include <algorithm>
 
 #include "chain/processing_chain.h"
-#include "little_endian_samples.h"
 #include "plugin_control/plugin_control_unexported.h"
 #include "private_data_storage.h"
+#include "stream_samples.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ bool is_one_interleaved_buffer(const snd_pcm_channel_area_t *areas,
   return true;
 }
 
-template <typename Sample>
+// Samples are moved by their bytes in the areas (2, 3 or 4).
+template <size_t SampleBytes>
 void copy_between_areas(const snd_pcm_channel_area_t *dst,
                         snd_pcm_uframes_t dst_frame,
                         const snd_pcm_channel_area_t *src,
@@ -51,12 +52,12 @@ void copy_between_areas(const snd_pcm_channel_area_t *dst,
   for (unsigned int channel = 0; channel < channels; ++channel) {
     for (snd_pcm_uframes_t frame = 0; frame < frames; ++frame) {
       memcpy(sample_address(dst[channel], dst_frame + frame),
-             sample_address(src[channel], src_frame + frame), sizeof(Sample));
+             sample_address(src[channel], src_frame + frame), SampleBytes);
     }
   }
 }
 
-template <typename Sample>
+template <size_t SampleBytes>
 void gather(char *interleaved, const snd_pcm_channel_area_t *areas,
             snd_pcm_uframes_t first_frame, uint32_t frames,
             unsigned int channels) {
@@ -64,14 +65,14 @@ void gather(char *interleaved, const snd_pcm_channel_area_t *areas,
     for (unsigned int channel = 0; channel < channels; ++channel) {
       memcpy(interleaved +
                  (static_cast<size_t>(frame) * channels + channel) *
-                     sizeof(Sample),
+                     SampleBytes,
              sample_address(areas[channel], first_frame + frame),
-             sizeof(Sample));
+             SampleBytes);
     }
   }
 }
 
-template <typename Sample>
+template <size_t SampleBytes>
 void scatter(const snd_pcm_channel_area_t *areas,
              snd_pcm_uframes_t first_frame, const char *interleaved,
              uint32_t frames, unsigned int channels) {
@@ -80,8 +81,8 @@ void scatter(const snd_pcm_channel_area_t *areas,
       memcpy(sample_address(areas[channel], first_frame + frame),
              interleaved +
                  (static_cast<size_t>(frame) * channels + channel) *
-                     sizeof(Sample),
-             sizeof(Sample));
+                     SampleBytes,
+             SampleBytes);
     }
   }
 }
@@ -138,11 +139,14 @@ void start_block(private_data *data, const snd_pcm_extplug_t *ext,
 // destination from there.  Cutting the block at window ends moves no
 // window boundary.  The chain takes native samples: the stream's
 // little-endian ones are put in native order in the staging area, and those
-// the gain control writes back in the stream's order in the destination.
+// the gain control writes back in the stream's order in the destination
+// (through the staging area's output where the chain's samples are wider
+// than the stream's).
 void transfer_interleaved(private_data *data, char *dst, const char *src,
                           snd_pcm_uframes_t size, unsigned int channels,
-                          unsigned int sample_bytes, bool enabled) {
-  const size_t frame_bytes = static_cast<size_t>(channels) * sample_bytes;
+                          const stream_samples &format, bool enabled) {
+  const size_t frame_bytes =
+      static_cast<size_t>(channels) * format.stream_bytes;
   if (!enabled) {
     memcpy(dst, src, static_cast<size_t>(size) * frame_bytes);
     agc::chain::pass_frames(storage_of(data)->rewinds, size);
@@ -156,10 +160,12 @@ void transfer_interleaved(private_data *data, char *dst, const char *src,
         std::min<snd_pcm_uframes_t>(size - done, staging.window_frames));
     const size_t offset = static_cast<size_t>(done) * frame_bytes;
     const size_t samples = static_cast<size_t>(frames) * channels;
-    memcpy(staged_input, src + offset, samples * sample_bytes);
-    little_endian_samples::to_native(staged_input, samples, sample_bytes);
-    process_staged_window(data, staging, dst + offset, frames);
-    little_endian_samples::to_stream(dst + offset, samples, sample_bytes);
+    to_chain(staged_input, src + offset, samples, format);
+    char *output = format.chain_bytes == format.stream_bytes
+                       ? dst + offset
+                       : static_cast<char *>(staging.output);
+    process_staged_window(data, staging, output, frames);
+    to_stream(dst + offset, output, samples, format);
     done += frames;
   } while (done < size);
 }
@@ -167,9 +173,11 @@ void transfer_interleaved(private_data *data, char *dst, const char *src,
 // Channel areas that are not one interleaved buffer are gathered into the
 // staging area one analysis window at a time, and scattered back from its
 // output half, or written straight into a destination that is one
-// interleaved buffer.
-template <typename Sample>
+// interleaved buffer (through the output half where the chain's samples
+// are wider than the stream's).
+template <size_t SampleBytes>
 void transfer_through_staging(private_data *data, unsigned int channels,
+                              const stream_samples &format,
                               const snd_pcm_channel_area_t *dst_areas,
                               snd_pcm_uframes_t dst_offset,
                               bool dst_interleaved,
@@ -177,7 +185,7 @@ void transfer_through_staging(private_data *data, unsigned int channels,
                               snd_pcm_uframes_t src_offset,
                               snd_pcm_uframes_t size, bool enabled) {
   if (!enabled) {
-    copy_between_areas<Sample>(dst_areas, dst_offset, src_areas, src_offset,
+    copy_between_areas<SampleBytes>(dst_areas, dst_offset, src_areas, src_offset,
                                size, channels);
     agc::chain::pass_frames(storage_of(data)->rewinds, size);
     return;
@@ -188,17 +196,21 @@ void transfer_through_staging(private_data *data, unsigned int channels,
   do {
     const uint32_t frames = static_cast<uint32_t>(
         std::min<snd_pcm_uframes_t>(size - done, staging.window_frames));
-    gather<Sample>(staged_input, src_areas, src_offset + done, frames,
-                   channels);
+    gather<SampleBytes>(staged_input, src_areas, src_offset + done, frames,
+                        channels);
     const size_t samples = static_cast<size_t>(frames) * channels;
-    little_endian_samples::to_native(staged_input, samples, sizeof(Sample));
-    char *output = dst_interleaved
-                       ? sample_address(dst_areas[0], dst_offset + done)
+    to_chain(staged_input, staged_input, samples, format);
+    char *stream_output = dst_interleaved
+                              ? sample_address(dst_areas[0], dst_offset + done)
+                              : static_cast<char *>(staging.output);
+    char *output = format.chain_bytes == format.stream_bytes
+                       ? stream_output
                        : static_cast<char *>(staging.output);
     process_staged_window(data, staging, output, frames);
-    little_endian_samples::to_stream(output, samples, sizeof(Sample));
+    to_stream(stream_output, output, samples, format);
     if (!dst_interleaved) {
-      scatter<Sample>(dst_areas, dst_offset + done, output, frames, channels);
+      scatter<SampleBytes>(dst_areas, dst_offset + done, stream_output, frames,
+                           channels);
     }
     done += frames;
   } while (done < size);
@@ -231,27 +243,31 @@ extern "C" snd_pcm_sframes_t pcm_agc_alsa_plugin_transfer(
   }
 
   const unsigned int channels = ext->channels;
-  const bool wide = data->pcm_settings->bits_per_sample == 32;
-  const unsigned int sample_bytes = wide ? 4 : 2;
+  const stream_samples format = stream_samples_of(ext->format);
+  const unsigned int sample_bits = format.stream_bytes * 8;
   // The slave's side of the block is where it sits in the slave's ring.
   start_block(data, ext,
               ext->stream == SND_PCM_STREAM_PLAYBACK ? dst_offset : src_offset,
               size);
   const bool dst_interleaved =
-      is_one_interleaved_buffer(dst_areas, channels, sample_bytes * 8);
+      is_one_interleaved_buffer(dst_areas, channels, sample_bits);
   if (dst_interleaved &&
-      is_one_interleaved_buffer(src_areas, channels, sample_bytes * 8)) {
+      is_one_interleaved_buffer(src_areas, channels, sample_bits)) {
     transfer_interleaved(data, sample_address(dst_areas[0], dst_offset),
                          sample_address(src_areas[0], src_offset), size,
-                         channels, sample_bytes, enabled);
-  } else if (wide) {
-    transfer_through_staging<int32_t>(data, channels, dst_areas, dst_offset,
-                                      dst_interleaved, src_areas, src_offset,
-                                      size, enabled);
+                         channels, format, enabled);
+  } else if (format.stream_bytes == 4) {
+    transfer_through_staging<4>(data, channels, format, dst_areas, dst_offset,
+                                dst_interleaved, src_areas, src_offset, size,
+                                enabled);
+  } else if (format.stream_bytes == 3) {
+    transfer_through_staging<3>(data, channels, format, dst_areas, dst_offset,
+                                dst_interleaved, src_areas, src_offset, size,
+                                enabled);
   } else {
-    transfer_through_staging<int16_t>(data, channels, dst_areas, dst_offset,
-                                      dst_interleaved, src_areas, src_offset,
-                                      size, enabled);
+    transfer_through_staging<2>(data, channels, format, dst_areas, dst_offset,
+                                dst_interleaved, src_areas, src_offset, size,
+                                enabled);
   }
   return static_cast<snd_pcm_sframes_t>(size);
 }

@@ -29,6 +29,7 @@ struct private_data_storage {
   agc::chain::rewind_history *rewinds; /* built by init; NULL: none kept */
   uint64_t buffer_frames;  /* the ring buffer's size, set at hw_params */
   snd_pcm_access_t access; /* the application's, set at hw_params */
+  snd_pcm_format_t format; /* the records were built for, set by init */
   agc::parameters parameters;
   agc::levelling::stream *levelling; /* NULL without the levelling */
   float max_gain; /* the chain's gain ceiling, built with the records */

@@ -17,11 +17,21 @@
 
 #include <array>
 
-inline constexpr std::array<unsigned int, 2> kSupportedFormats = {
-    SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_S32_LE};
+inline constexpr std::array<unsigned int, 4> kSupportedFormats = {
+    SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_S32_LE, SND_PCM_FORMAT_S24_LE,
+    SND_PCM_FORMAT_S24_3LE};
 
 inline bool is_supported_format(snd_pcm_format_t format) {
-  return format == SND_PCM_FORMAT_S16_LE || format == SND_PCM_FORMAT_S32_LE;
+  for (unsigned int supported : kSupportedFormats) {
+    if (static_cast<unsigned int>(format) == supported) return true;
+  }
+  return false;
+}
+
+/* The width of the processing chain's samples for a supported format:
+ * 24-bit samples are processed as 32-bit ones (stream_samples.h). */
+inline uint16_t chain_bits_of(snd_pcm_format_t format) {
+  return format == SND_PCM_FORMAT_S16_LE ? 16 : 32;
 }
 
 /* Restricts the new instance's client and slave sides to the supported

@@ -20,6 +20,7 @@
 
 #include "agc/agc.h"
 #include "agc/agc_parameters.h"
+#include "chain/twenty_four_bit_samples.h"
 #include "filter/filter.h"
 #include "fixed_point_digest.h"
 #include "fnv1a.h"
@@ -55,6 +56,9 @@ constexpr Stream streams[] = {
     // Rates off the filter's table: its coefficients from the design.
     {11025, 16, 1, 6, true, 500, 0, 13},  // windows of 111 frames
     {96000, 32, 2, 3, false, 960, 0, 14},
+    // 24-bit samples (S24_3LE), processed as 32-bit ones: the output is
+    // digested as the stream's packed bytes.
+    {48000, 24, 2, 6, true, 1500, 0, 15},
 };
 
 template <typename T, void (*release)(T *)>
@@ -99,10 +103,41 @@ std::string describe_records(const pcm_settings &settings,
       state.num_windows, state.window_length, coefficients.value());
 }
 
+// The samples of a 24-bit stream as the plugin processes them, and its
+// output as the stream's bytes; other streams are processed as they are.
+template <typename Sample>
+void to_chain(const Stream &stream, std::vector<Sample> &samples) {
+  if (stream.bits_per_sample != 24) return;
+  std::vector<unsigned char> packed(samples.size() * 3);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    for (std::size_t byte = 0; byte < 3; ++byte) {
+      packed[i * 3 + byte] = static_cast<unsigned char>(
+          static_cast<std::uint32_t>(samples[i]) >> (8 * byte));
+    }
+  }
+  agc::chain::twenty_four_bit::to_chain(samples.data(), packed.data(),
+                                        samples.size(), 3);
+}
+
+template <typename Sample>
+void add_output(const Stream &stream, const std::vector<Sample> &output,
+                Fnv1a &digest) {
+  if (stream.bits_per_sample != 24) {
+    digest.add(output.data(), output.size());
+    return;
+  }
+  std::vector<unsigned char> packed(output.size() * 3);
+  agc::chain::twenty_four_bit::to_stream(packed.data(), output.data(),
+                                         output.size(), 3);
+  digest.add(packed.data(), packed.size());
+}
+
 template <typename Sample>
 std::vector<std::string> digest_stream(const Stream &stream) {
+  const bool twenty_four_bit = stream.bits_per_sample == 24;
+  const std::uint16_t chain_bits = twenty_four_bit ? 32 : stream.bits_per_sample;
   Owned<pcm_settings, agc_free_pcm_settings> settings(agc_new_pcm_settings(
-      stream.rate, stream.bits_per_sample, stream.channels));
+      stream.rate, chain_bits, stream.channels));
   agc::parameters parameters;
   parameters.dynamic_range_db = stream.dynamic_range_db;
   Owned<agc_user_input, agc_free_agc_user_input> input(
@@ -121,10 +156,12 @@ std::vector<std::string> digest_stream(const Stream &stream) {
   std::uint32_t frames = stream.rate * stream.seconds;
   std::vector<Sample> samples = narrow<Sample>(make_test_signal(
       stream.seed, stream.rate, stream.channels, frames,
-      static_cast<std::int32_t>(settings->max_amplitude)));
+      twenty_four_bit ? 8388607
+                      : static_cast<std::int32_t>(settings->max_amplitude)));
   std::vector<Sample> output(samples.size());
   Fnv1a generated;
   generated.add(samples.data(), samples.size());
+  to_chain(stream, samples);
 
   SplitMix64 period_sizes(stream.seed ^ 0x5eed);
   for (std::uint32_t done = 0; done < frames;) {
@@ -135,7 +172,7 @@ std::vector<std::string> digest_stream(const Stream &stream) {
     period = std::min(period, frames - done);
     std::size_t offset = std::size_t{done} * stream.channels;
     filter_add_IIR_filter(samples.data() + offset, filter.get(), period,
-                          stream.channels, stream.bits_per_sample);
+                          stream.channels, chain_bits);
     set_automatic_gain(samples.data() + offset, output.data() + offset, period,
                        input.get(), state.get(), settings.get());
     done += period;
@@ -143,7 +180,7 @@ std::vector<std::string> digest_stream(const Stream &stream) {
 
   Fnv1a filtered, controlled, final_state;
   filtered.add(samples.data(), samples.size());
-  controlled.add(output.data(), output.size());
+  add_output(stream, output, controlled);
   for (std::uint32_t i = 0; i < 3u * stream.channels; ++i) {
     final_state.add(std::bit_cast<std::uint32_t>(filter->previous_inputs[i]));
     final_state.add(std::bit_cast<std::uint32_t>(filter->previous_outputs[i]));

@@ -60,7 +60,8 @@ TEST_F(PluginNegotiation, OffersOnlyTheFormatsItProcesses) {
           snd_pcm_format_name(static_cast<snd_pcm_format_t>(format)));
     }
   }
-  EXPECT_EQ(offered, (std::vector<std::string>{"S16_LE", "S32_LE"}));
+  EXPECT_EQ(offered, (std::vector<std::string>{"S16_LE", "S24_LE", "S32_LE",
+                                               "S24_3LE"}));
 }
 
 struct rate_case {
@@ -157,14 +158,15 @@ INSTANTIATE_TEST_SUITE_P(
     Clients, PlugAbovePlugin,
     testing::Values(
         plug_case{"plug", SND_PCM_FORMAT_U8, 48000, 0, "S16_LE", 48000},
-        plug_case{"plug", SND_PCM_FORMAT_S24_3LE, 44100, 0, "S32_LE", 44100},
+        plug_case{"plug", SND_PCM_FORMAT_S24_3LE, 44100, 0, "S24_3LE", 44100},
+        plug_case{"plug", SND_PCM_FORMAT_S24_LE, 32000, 0, "S24_LE", 32000},
         plug_case{"plug", SND_PCM_FORMAT_FLOAT_LE, 16000, 0, "S32_LE", 16000},
         plug_case{"plug", SND_PCM_FORMAT_S16_BE, 8000, 0, "S16_LE", 8000},
         plug_case{"plug", SND_PCM_FORMAT_U8, 11025, 0, "S16_LE", 11025},
         plug_case{"plug", SND_PCM_FORMAT_U8, 22050, 0, "S16_LE", 22050},
         plug_case{"plug", SND_PCM_FORMAT_S16_LE, 24000, 0, "S16_LE", 24000},
         plug_case{"plug", SND_PCM_FORMAT_FLOAT_LE, 88200, 0, "S32_LE", 88200},
-        plug_case{"plug", SND_PCM_FORMAT_S24_3LE, 96000, 0, "S32_LE", 96000},
+        plug_case{"plug", SND_PCM_FORMAT_S24_3LE, 96000, 0, "S24_3LE", 96000},
         plug_case{"plug", SND_PCM_FORMAT_S32_LE, 192000, 0, "S32_LE", 192000},
         plug_case{"plug", SND_PCM_FORMAT_U8, 4000, -EINVAL, nullptr, 0},
         plug_case{"plug48k", SND_PCM_FORMAT_U8, 4000, 0, "S16_LE", 48000},

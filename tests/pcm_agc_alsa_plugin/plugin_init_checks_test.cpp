@@ -74,13 +74,13 @@ TEST_P(PluginInitChecks, RefuseWithTheirMessageAndBuildNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, PluginInitChecks,
     testing::Values(
-        refused_stream{SND_PCM_FORMAT_S24_LE, 48000,
-                       "Unsupported format S24_LE. Supported formats are "
-                       "S32_LE and S16_LE"},
+        refused_stream{SND_PCM_FORMAT_S20_LE, 48000,
+                       "Unsupported format S20_LE. Supported formats are "
+                       "S32_LE, S24_LE, S24_3LE and S16_LE"},
         // The format is checked first.
         refused_stream{SND_PCM_FORMAT_FLOAT_LE, 4000,
                        "Unsupported format FLOAT_LE. Supported formats are "
-                       "S32_LE and S16_LE"},
+                       "S32_LE, S24_LE, S24_3LE and S16_LE"},
         refused_stream{SND_PCM_FORMAT_S16_LE, 4000,
                        "Unsupported sample rate 4000 Hz. Supported sample "
                        "rates are 8000 to 192000 Hz"},

@@ -149,6 +149,39 @@ std::string first_difference(const std::vector<char> &a,
 #define EXPECT_SAME_BYTES(actual, expected) \
   EXPECT_TRUE((actual) == (expected)) << first_difference(actual, expected)
 
+// S32_LE bytes as 24-bit samples of `sample_bytes` (3: S24_3LE, 4: S24_LE),
+// their top 24 bits.  An S24_LE word's top byte is what the stream's
+// writer put there: on the way in the dropped low byte, neither zero nor
+// the sign throughout, which the plugin must ignore; on the way out the
+// sign extension.
+std::vector<char> as_24_bit(const std::vector<char> &s32,
+                            unsigned int sample_bytes, bool written_by_plugin) {
+  const size_t count = s32.size() / 4;
+  std::vector<char> bytes(count * sample_bytes);
+  for (size_t i = 0; i < count; ++i) {
+    memcpy(&bytes[i * sample_bytes], &s32[i * 4 + 1], 3);
+    if (sample_bytes == 4) {
+      const bool negative =
+          (static_cast<unsigned char>(s32[i * 4 + 3]) & 0x80) != 0;
+      bytes[i * 4 + 3] = written_by_plugin
+                             ? static_cast<char>(negative ? 0xFF : 0x00)
+                             : s32[i * 4];
+    }
+  }
+  return bytes;
+}
+
+// 24-bit samples as the S32_LE samples the plugin processes them as.
+std::vector<char> as_32_bit(const std::vector<char> &s24,
+                            unsigned int sample_bytes) {
+  const size_t count = s24.size() / sample_bytes;
+  std::vector<char> bytes(count * 4, 0);
+  for (size_t i = 0; i < count; ++i) {
+    memcpy(&bytes[i * 4 + 1], &s24[i * sample_bytes], 3);
+  }
+  return bytes;
+}
+
 struct transfer_case {
   stream_format format;
   layout kind;                        // of the destination
@@ -201,27 +234,51 @@ class PluginTransfer : public testing::TestWithParam<transfer_case> {
   private_data *data() {
     return static_cast<private_data *>(ext_->private_data);
   }
+  // The samples' width in the processing: 24-bit ones are processed as
+  // 32-bit ones.
   unsigned int bits() const {
+    return GetParam().format.format == SND_PCM_FORMAT_S16_LE ? 16 : 32;
+  }
+  bool twenty_four_bit() const {
+    return snd_pcm_format_width(GetParam().format.format) == 24;
+  }
+  unsigned int sample_bytes() const {
     return static_cast<unsigned int>(
-        snd_pcm_format_width(GetParam().format.format));
+               snd_pcm_format_physical_width(GetParam().format.format)) /
+           8;
   }
   unsigned int channels() const { return GetParam().format.channels; }
-  size_t frame_bytes() const { return channels() * bits() / 8; }
+  size_t frame_bytes() const { return channels() * sample_bytes(); }
   area_buffer destination_buffer(size_t frames) const {
-    return area_buffer(GetParam().kind, channels(), bits() / 8, frames);
+    return area_buffer(GetParam().kind, channels(), sample_bytes(), frames);
   }
   area_buffer source_buffer(size_t frames) const {
-    return area_buffer(GetParam().source(), channels(), bits() / 8, frames);
+    return area_buffer(GetParam().source(), channels(), sample_bytes(),
+                       frames);
+  }
+  // S16_LE or S32_LE bytes in the stream's format.
+  std::vector<char> in_stream_format(const std::vector<char> &samples,
+                                     bool written_by_plugin) const {
+    return twenty_four_bit()
+               ? as_24_bit(samples, sample_bytes(), written_by_plugin)
+               : samples;
   }
   std::vector<char> audio(size_t frames) const {
-    return test_audio(bits(), channels(), GetParam().format.rate, frames);
+    return in_stream_format(
+        test_audio(bits(), channels(), GetParam().format.rate, frames), false);
   }
   // Whatever the layouts and the history, the windows are those of the
   // blocks.
   std::vector<char> processed(const std::vector<char> &input,
                               const std::vector<size_t> &blocks) {
-    return processed_in_blocks(input, bits(), channels(),
-                               GetParam().format.rate, blocks);
+    if (!twenty_four_bit()) {
+      return processed_in_blocks(input, bits(), channels(),
+                                 GetParam().format.rate, blocks);
+    }
+    return as_24_bit(processed_in_blocks(as_32_bit(input, sample_bytes()), 32,
+                                         channels(), GetParam().format.rate,
+                                         blocks),
+                     sample_bytes(), true);
   }
   std::vector<char> slice(const std::vector<char> &all, size_t first_frame,
                           size_t frames) const {
@@ -299,7 +356,8 @@ TEST_P(PluginTransfer, RandomStreamInRandomBlocksMatchesTheSignalCore) {
       }
     }
   }
-  const std::vector<char> input = plugin_test::stream_bytes(samples, bits());
+  const std::vector<char> input =
+      in_stream_format(plugin_test::stream_bytes(samples, bits()), false);
   std::vector<size_t> blocks;
   std::uniform_int_distribution<size_t> block(1, 3 * GetParam().format.rate / 100);
   for (size_t done = 0; done < total;) {
@@ -490,7 +548,22 @@ INSTANTIATE_TEST_SUITE_P(
         transfer_case{format(SND_PCM_FORMAT_S32_LE, 3, 44100),
                       layout::wider_frame, layout::interleaved, 0},
         transfer_case{format(SND_PCM_FORMAT_S16_LE, 1, 8000),
-                      layout::wider_frame, std::nullopt, 0}),
+                      layout::wider_frame, std::nullopt, 0},
+        // 24-bit samples, packed and in 32-bit words, in every layout.
+        transfer_case{format(SND_PCM_FORMAT_S24_3LE, 2, 48000),
+                      layout::interleaved},
+        transfer_case{format(SND_PCM_FORMAT_S24_LE, 1, 22050),
+                      layout::interleaved},
+        transfer_case{format(SND_PCM_FORMAT_S24_3LE, 3, 44100),
+                      layout::one_buffer_per_channel},
+        transfer_case{format(SND_PCM_FORMAT_S24_LE, 2, 16000),
+                      layout::wider_frame},
+        transfer_case{format(SND_PCM_FORMAT_S24_3LE, 2, 96000),
+                      layout::interleaved, layout::one_buffer_per_channel},
+        transfer_case{format(SND_PCM_FORMAT_S24_LE, 3, 32000),
+                      layout::one_buffer_per_channel, layout::interleaved, 0},
+        transfer_case{format(SND_PCM_FORMAT_S24_3LE, 1, 8000),
+                      layout::wider_frame, layout::interleaved, 0}),
     agc_test::printed_case_name());
 
 }  // namespace

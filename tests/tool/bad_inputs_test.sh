@@ -12,7 +12,6 @@ trap 'rm -rf "$dir"' EXIT
 "$write_wav" "$dir/rate7999.wav" 7999 pcm16
 "$write_wav" "$dir/rate192001.wav" 192001 pcm16
 "$write_wav" "$dir/u8.wav" 48000 u8
-"$write_wav" "$dir/pcm24.wav" 48000 pcm24
 "$write_wav" "$dir/float.wav" 48000 float
 "$write_wav" "$dir/good.wav" 48000 pcm16
 mkdir "$dir/folder"
@@ -45,9 +44,8 @@ folder|out.wav||folder: is a directory, not a sound file
 text.wav|out.wav||not a sound file libsndfile can read
 rate7999.wav|out.wav||sample rate 7999 Hz is not supported; supported rates are 8000 to 192000 Hz
 rate192001.wav|out.wav||sample rate 192001 Hz is not supported
-u8.wav|out.wav||samples are Unsigned 8 bit PCM; only signed 16-bit or 32-bit
-pcm24.wav|out.wav||samples are Signed 24 bit PCM; only signed 16-bit or 32-bit
-float.wav|out.wav||samples are 32 bit float; only signed 16-bit or 32-bit
+u8.wav|out.wav||samples are Unsigned 8 bit PCM; only signed 16-bit, 24-bit or 32-bit
+float.wav|out.wav||samples are 32 bit float; only signed 16-bit, 24-bit or 32-bit
 good.wav|folder||folder: is a directory
 good.wav|out.wav|--period 0|--period: Value 0 not in range
 good.wav|out.wav|--target-level 3|--target-level: Invalid target_level 3: expected an integer from -120 to 0 (dBFS)

@@ -2,10 +2,10 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # The offline tool's output equals, byte for byte, what the built plugin
 # writes when aplay plays the same file through it into ALSA's file plugin,
-# for 16-bit and 32-bit samples, several rates (on and off the filter's
-# table), channel counts and period sizes (some not a multiple of the
-# analysis window), and for the tool's default period against aplay's
-# default; with AGC parameters, the
+# for 16-bit, 24-bit (S24_3LE, as a 24-bit WAV plays) and 32-bit samples,
+# several rates (on and off the filter's table), channel counts and period
+# sizes (some not a multiple of the analysis window), and for the tool's
+# default period against aplay's default; with AGC parameters, the
 # speech-aware levelling's among them, the plugin's PCM block holds the
 # lines the tool printed for them (--pcm-keys).
 # Usage: plugin_matches_tool_test.sh AGC_PROCESS AGC_SPEECH_SAMPLE PLUGIN_SO
@@ -22,7 +22,9 @@ failed=0
 # bits rate channels seconds period (-: both programs' default) options
 while read -r bits rate channels seconds period options; do
   [ "$period" != - ] || period=
-  name="S${bits}_LE ${rate} Hz ${channels} ch period ${period:-default}${options:+ $options}"
+  format=S${bits}_LE
+  [ "$bits" != 24 ] || format=S24_3LE
+  name="$format ${rate} Hz ${channels} ch period ${period:-default}${options:+ $options}"
   "$make_sample" --bits "$bits" --rate "$rate" --channels "$channels" \
     --seconds "$seconds" --peak -30 "$dir/in.wav"
   aplay_period=()
@@ -64,5 +66,7 @@ done <<'CASES'
 16 16000 1 3 96 --speech-margin 6 --rest-gain -6 --rest-time 0.5 --loudness-time 1.5
 16 22050 2 2 1050
 32 96000 1 1 -
+24 48000 2 2 960
+24 22050 1 2 1050 --target-level -18
 CASES
 exit "$failed"

@@ -20,7 +20,7 @@ constexpr const char *kDescription =
     "parameters the output is bit-identical to what the plugin writes for "
     "the same stream and period size.\n\n"
     "Input: WAV, FLAC, AIFF and the other files libsndfile reads, with "
-    "signed 16-bit or 32-bit integer samples at any rate from 8000 to "
+    "signed 16-bit, 24-bit or 32-bit integer samples at any rate from 8000 to "
     "192000 Hz, any number of channels.  The output has the input's sample "
     "format; its file type follows its extension (.wav, .flac, ...; .raw "
     "writes bare little-endian samples, as ALSA's file plugin does); "

@@ -71,10 +71,11 @@ InputFile open_input(const std::string &path, const std::string &name) {
     return input;
   }
   const int subtype = info.format & SF_FORMAT_SUBMASK;
-  if (subtype != SF_FORMAT_PCM_16 && subtype != SF_FORMAT_PCM_32) {
+  if (subtype != SF_FORMAT_PCM_16 && subtype != SF_FORMAT_PCM_24 &&
+      subtype != SF_FORMAT_PCM_32) {
     input.error = shown + ": samples are " + subtype_name(info.format) +
-                  "; only signed 16-bit or 32-bit integer samples are "
-                  "processed (S16_LE, S32_LE)";
+                  "; only signed 16-bit, 24-bit or 32-bit integer samples "
+                  "are processed (S16_LE, S24_3LE, S32_LE)";
     input.handle.reset();
     return input;
   }
@@ -94,6 +95,8 @@ InputFile open_input(const std::string &path, const std::string &name) {
     return input;
   }
   input.format.rate = static_cast<uint32_t>(info.samplerate);
+  // libsndfile reads and writes 24-bit samples as 32-bit ones (times 256,
+  // and back by a shift right by 8), as the plugin processes them.
   input.format.bits_per_sample = subtype == SF_FORMAT_PCM_16 ? 16 : 32;
   input.format.channels = static_cast<uint16_t>(info.channels);
   input.format.frames = info.frames;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Reading and writing sound files through libsndfile, limited to what the
-// plugin processes: signed 16-bit or 32-bit integer samples at 8000 to
-// 192000 Hz, any channel count.
+// plugin processes: signed 16-bit, 24-bit or 32-bit integer samples at 8000
+// to 192000 Hz, any channel count.
 #ifndef AGC_PROCESS_SOUND_FILE_H
 #define AGC_PROCESS_SOUND_FILE_H
 
@@ -21,7 +21,7 @@ using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 // Describes a stream in the plugin's terms.
 struct StreamFormat {
   uint32_t rate = 0;
-  uint16_t bits_per_sample = 0;  // 16 or 32
+  uint16_t bits_per_sample = 0;  // 16 or 32 (24-bit samples: 32)
   uint16_t channels = 0;
   int64_t frames = 0;            // as the file header says
   int sndfile_format = 0;        // container and sample encoding

@@ -104,8 +104,8 @@ int main(int argc, char **argv) {
       ->check(CLI::Range(8000, 192000));
   app.add_option("--channels", channels, "Channels (all carry the same signal)")
       ->capture_default_str()->check(CLI::Range(1, 64));
-  app.add_option("--bits", bits, "Sample width: 16 or 32")
-      ->capture_default_str()->check(CLI::IsMember({16, 32}));
+  app.add_option("--bits", bits, "Sample width: 16, 24 or 32")
+      ->capture_default_str()->check(CLI::IsMember({16, 24, 32}));
   app.add_option("--seconds", seconds, "Length in whole seconds")
       ->capture_default_str()->check(CLI::Range(1, 3600));
   app.add_option("--peak", peak_db, "Level of the loudest sample, dBFS")
@@ -118,7 +118,7 @@ int main(int argc, char **argv) {
   std::vector<double> signal = speech_like(seconds, rate);
   double largest = 0.0;
   for (double value : signal) largest = std::max(largest, std::fabs(value));
-  const double full_scale = bits == 16 ? 32767.0 : 2147483647.0;
+  const double full_scale = std::ldexp(1.0, bits - 1) - 1.0;
   const double scale = full_scale * std::pow(10.0, peak_db / 20.0) / largest;
   // Room noise, uniform, its peak at the noise level.
   Random noise;
@@ -130,7 +130,11 @@ int main(int argc, char **argv) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
-  info.format = SF_FORMAT_WAV | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_32);
+  info.format = SF_FORMAT_WAV | (bits == 16   ? SF_FORMAT_PCM_16
+                                 : bits == 24 ? SF_FORMAT_PCM_24
+                                              : SF_FORMAT_PCM_32);
+  // libsndfile takes every width as 32-bit values, the sample at the top.
+  const int32_t to_32_bit = bits == 16 ? 65536 : bits == 24 ? 256 : 1;
   SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file == nullptr) {
     std::fprintf(stderr, "agc_speech_sample: %s: %s\n", path.c_str(),
@@ -142,7 +146,7 @@ int main(int argc, char **argv) {
   for (double value : signal) {
     const double scaled = std::round(value);
     for (int32_t &sample : frame) {
-      sample = static_cast<int32_t>(scaled) * (bits == 16 ? 65536 : 1);
+      sample = static_cast<int32_t>(scaled) * to_32_bit;
     }
     written = written && sf_writef_int(file, frame.data(), 1) == 1;
   }
