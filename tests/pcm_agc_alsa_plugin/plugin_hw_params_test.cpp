@@ -152,6 +152,13 @@ TEST_P(PlugAbovePlugin, ConvertsToWhatThePluginTakes) {
                      std::string(plug.plugin_format) +
                      ", rate = " + std::to_string(plug.plugin_rate) +
                      ", channels = 1"}}));
+  // And the stream plays: two periods go through the plug and the plugin.
+  std::vector<char> frames(static_cast<size_t>(
+      snd_pcm_format_size(plug.client_format, 2 * format.period)));
+  snd_pcm_format_set_silence(plug.client_format, frames.data(),
+                             2 * format.period);
+  EXPECT_EQ(snd_pcm_writei(pcm_, frames.data(), 2 * format.period),
+            static_cast<snd_pcm_sframes_t>(2 * format.period));
 }
 
 INSTANTIATE_TEST_SUITE_P(
