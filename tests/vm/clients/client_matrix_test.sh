@@ -19,6 +19,8 @@ trap 'rm -rf "$dir"' EXIT
 
 . "$here/../../install/example_pcms.sh"
 use_example_pcms "$dir" "$plugin" "$examples"
+# The PCMs of the PipeWire example, which convert below the plugin.
+echo "<$examples/pipewire/alsa.conf.d/60-agc-pipewire.conf>" >>"$dir/asound.conf"
 # The machine's root file system is read-only: the sound server keeps its
 # socket, state and cookie here.
 export HOME=$dir/home XDG_RUNTIME_DIR=$dir/run
@@ -51,6 +53,15 @@ tail -c +45 "$dir/speech-44100.wav" >"$dir/speech-44100.raw"
 # nodes without alsa-lib's automatic conversions.
 "$make_sample" --rate 48000 --bits 32 --channels 2 --seconds 8 --peak -35 \
   "$dir/feed.wav" >/dev/null
+# Feeds in the formats of cards that take only those, which the loopback's
+# capture side then takes alone: 16-bit at 48 kHz, packed 24-bit (as USB
+# codecs send) at 44100 Hz.
+"$make_sample" --rate 48000 --channels 2 --seconds 8 --peak -35 \
+  "$dir/feed-s16.wav" >/dev/null
+"$make_sample" --rate 44100 --bits 32 --channels 2 --seconds 8 --peak -35 \
+  "$dir/feed-44100.wav" >/dev/null
+sox "$dir/feed-44100.wav" -b 24 "$dir/feed-s24_3le.wav" ||
+  fail "sox cannot write the 24-bit feed"
 ffmpeg -nostdin -loglevel error -i "$dir/speech.wav" -codec:a libmp3lame \
   "$dir/speech.mp3" || fail "ffmpeg cannot encode the MPEG file"
 
@@ -106,13 +117,18 @@ two_players() {
   client paplay -d agc "$dir/speech-44100.wav" || return 1
   wait "$first"
 }
-# PipeWire with its own nodes over both example PCMs (pipewire.conf) and
-# WirePlumber as its session manager, which links the streams of the
-# commands that follow to them; both stop when the commands end.
-# WirePlumber needs a D-Bus session bus.
+# PipeWire with the nodes of the FRAGMENT of its configuration
+# (pipewire-example-nodes.conf: over both example PCMs) and WirePlumber as
+# its session manager, which links the streams of the commands that follow
+# to them; both stop when the commands end.  WirePlumber needs a D-Bus
+# session bus.  pipewire_session FRAGMENT COMMAND...
 pipewire_session() {
-  local server session status
-  pipewire -c "$here/pipewire.conf" 2>"$log/pipewire.log" &
+  local server session status config=$log/pipewire
+  mkdir -p "$config/pipewire.conf.d"
+  cp "$here/pipewire.conf" "$config/"
+  cp "$1" "$config/pipewire.conf.d/"
+  shift
+  PIPEWIRE_CONFIG_DIR=$config pipewire 2>"$log/pipewire.log" &
   server=$!
   until_ready "$server" "$log/pipewire.log" \
     sh -c 'pw-cli ls Node | grep -q agc-source' || return 1
@@ -127,6 +143,34 @@ pipewire_session() {
   wait "$session"
   kill "$server"
   wait "$server"
+  return "$status"
+}
+# PipeWire with the PipeWire example's nodes as a user sets them for a card
+# that takes FORMAT at RATE: pipewire_example FORMAT RATE COMMAND...
+pipewire_example() {
+  sed -e "s/FORMAT=S16_LE/FORMAT=$1/" -e "s/audio.rate     = 48000/audio.rate     = $2/" \
+    "$examples/pipewire/pipewire.conf.d/60-agc.conf" >"$log/60-agc.conf"
+  if ! grep -q "FORMAT=$1" "$log/60-agc.conf" ||
+    ! grep -q "rate *= $2" "$log/60-agc.conf"; then
+    echo "the example's node keys have moved"
+    return 1
+  fi
+  shift 2
+  pipewire_session "$log/60-agc.conf" "$@"
+}
+# The loopback's playback side taking only FORMAT at RATE while COMMAND
+# runs, as a card that takes nothing else: its capture side records in
+# that format.  card_takes FORMAT RATE COMMAND...
+card_takes() {
+  local holder status
+  arecord -q -D hw:0,1 -f "$1" -r "$2" -c 2 -t raw /dev/null &
+  holder=$!
+  wait_running pcm1c/sub0 || { kill "$holder"; return 1; }
+  shift 2
+  "$@"
+  status=$?
+  kill "$holder"
+  wait "$holder" 2>/dev/null
   return "$status"
 }
 # A recorder that stops itself after SECONDS: timeout's 124 is its success.
@@ -167,10 +211,28 @@ cases=(
   "mpg123-play|playback|ok|client mpg123 -q -o alsa -a agc_playback $dir/speech.mp3"
   "pulseaudio-sink|playback|ok|pulse 'module-alsa-sink device=agc_playback sink_name=agc' two_players"
   "pulseaudio-sink-48000|playback|ok|pulse 'module-alsa-sink device=agc_playback sink_name=agc rate=48000' two_players"
-  "pipewire-sink|playback|ok|pipewire_session client pw-play --target agc-sink $dir/speech.wav"
-  "pipewire-source|capture|ok|pipewire_session for_seconds 3 pw-record --target agc-source $dir/out.wav"
+  "pipewire-sink|playback|ok|pipewire_session $here/pipewire-example-nodes.conf client pw-play --target agc-sink $dir/speech.wav"
+  "pipewire-source|capture|ok|pipewire_session $here/pipewire-example-nodes.conf for_seconds 3 pw-record --target agc-source $dir/out.wav"
+  "pipewire-example-sink-s16|playback|ok|card_takes S16_LE 48000 pipewire_example S16_LE 48000 client pw-play --target agc-sink $dir/speech.wav"
+  "pipewire-example-sink-s24_3le-44100|playback|ok|card_takes S24_3LE 44100 pipewire_example S24_3LE 44100 client pw-play --target agc-sink $dir/speech.wav"
+  "pipewire-example-source-s16|capture|ok|pipewire_example S16_LE 48000 for_seconds 3 pw-record --target agc-source $dir/out.wav"
+  "pipewire-example-source-s24_3le-44100|capture|ok|pipewire_example S24_3LE 44100 for_seconds 3 pw-record --target agc-source $dir/out.wav"
   "pulseaudio-source|capture|ok|pulse 'module-alsa-source device=agc_capture source_name=agc' for_seconds 3 parec -d agc $dir/out.raw"
 )
+
+# The capture cases' feed, where not feed.wav, and the folder of the PCMs
+# whose gain control a case runs through, where not the examples'.
+declare -A feeds=(
+  [pipewire-example-source-s16]=$dir/feed-s16.wav
+  [pipewire-example-source-s24_3le-44100]=$dir/feed-s24_3le.wav
+)
+pcm_folder() {
+  if [[ $1 == pipewire-example-* ]]; then
+    echo "$examples/pipewire"
+  else
+    echo "$examples"
+  fi
+}
 
 for entry in "${cases[@]}"; do
   IFS='|' read -r name direction expected command <<<"$entry"
@@ -180,7 +242,7 @@ for entry in "${cases[@]}"; do
   mkdir -p "$log"
   feeder=
   if [[ $direction == *capture* ]]; then
-    aplay -q -D plughw:0,1 "$dir/feed.wav" &
+    aplay -q -D plughw:0,1 "${feeds[$name]:-$dir/feed.wav}" &
     feeder=$!
     wait_running pcm1p/sub0 || fail "$name: the loopback feed does not run"
   fi
@@ -206,7 +268,7 @@ for entry in "${cases[@]}"; do
     continue
   fi
   read -ra directions <<<"${direction//+/ }"
-  if "$checker" "$log" "$examples" "${directions[@]}" >"$log/check"; then
+  if "$checker" "$log" "$(pcm_folder "$name")" "${directions[@]}" >"$log/check"; then
     sed "s/^/ok   $name: /" "$log/check"
   else
     sed "s/^/FAIL $name: /" "$log/check"

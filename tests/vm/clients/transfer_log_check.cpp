@@ -20,7 +20,8 @@
 // prints one line per stream and fails when one differs, or when no stream
 // of each direction named has a second of audio or more.  Playback streams
 // run with the gain control's parameters of the playback example's PCM
-// block, capture streams with the capture example's.
+// block, capture streams with the capture example's; given the PipeWire
+// example's folder (examples/pipewire), with those of its ALSA PCMs.
 #include <dirent.h>
 
 #include <algorithm>
@@ -44,6 +45,9 @@ namespace {
 
 // As many as the plugin keeps.
 constexpr size_t kKeptWindows = 32;
+
+// The ALSA PCMs under the PipeWire example's nodes, in its folder.
+constexpr const char *kPipewirePcms = "alsa.conf.d/60-agc-pipewire.conf";
 
 struct window {
   uint64_t position;  // in the stream as the plugin counts it
@@ -280,13 +284,25 @@ int main(int argc, char **argv) {
   }
   direction_parameters parameters;
   const std::string examples = argv[2];
-  for (const auto &[direction, file, block] :
-       {std::tuple{SND_PCM_STREAM_PLAYBACK, "/60-agc-playback.conf",
-                   "pcm.agc_playback.slave.pcm"},
-        std::tuple{SND_PCM_STREAM_CAPTURE, "/60-agc-capture.conf",
-                   "pcm.agc_capture.slave.pcm"}}) {
+  // The PipeWire example's folder has its own PCMs, the gain control at
+  // their top.
+  const bool pipewire =
+      std::ifstream(examples + "/" + kPipewirePcms).good();
+  using pcm_block = std::tuple<int, const char *, const char *>;
+  const std::vector<pcm_block> blocks =
+      pipewire ? std::vector<pcm_block>{
+                     {SND_PCM_STREAM_PLAYBACK, kPipewirePcms,
+                      "pcm.agc_pipewire_playback"},
+                     {SND_PCM_STREAM_CAPTURE, kPipewirePcms,
+                      "pcm.agc_pipewire_capture"}}
+               : std::vector<pcm_block>{
+                     {SND_PCM_STREAM_PLAYBACK, "60-agc-playback.conf",
+                      "pcm.agc_playback.slave.pcm"},
+                     {SND_PCM_STREAM_CAPTURE, "60-agc-capture.conf",
+                      "pcm.agc_capture.slave.pcm"}};
+  for (const auto &[direction, file, block] : blocks) {
     char message[agc::tuning::kMessageSize];
-    if (!pcm_agc_alsa_plugin_parameters_in_file((examples + file).c_str(),
+    if (!pcm_agc_alsa_plugin_parameters_in_file((examples + "/" + file).c_str(),
                                                 block, parameters[direction],
                                                 message)) {
       std::fprintf(stderr, "%s\n", message);
