@@ -158,6 +158,24 @@ pipewire_example() {
   shift 2
   pipewire_session "$log/60-agc.conf" "$@"
 }
+# Whether card 0's device 0 offers FORMAT alone to TOOL (aplay or
+# arecord): asked for another, it lists only that one.
+# only_format TOOL FORMAT
+only_format() {
+  local other=S32_LE listed
+  [ "$2" = S32_LE ] && other=S16_LE
+  listed=$("$1" -D hw:0,0 -f "$other" -c 2 -t raw -s 1 /dev/null 2>&1 |
+    sed -n '/^Available formats:/,$p')
+  [ "$listed" = "$(printf 'Available formats:\n- %s' "$2")" ] ||
+    { echo "the card takes more than $2: $listed"; return 1; }
+}
+# A card that records only FORMAT (the feed's), running COMMAND.
+# capture_takes FORMAT COMMAND...
+capture_takes() {
+  only_format arecord "$1" || return 1
+  shift
+  "$@"
+}
 # The loopback's playback side taking only FORMAT at RATE while COMMAND
 # runs, as a card that takes nothing else: its capture side records in
 # that format.  card_takes FORMAT RATE COMMAND...
@@ -165,7 +183,10 @@ card_takes() {
   local holder status
   arecord -q -D hw:0,1 -f "$1" -r "$2" -c 2 -t raw /dev/null &
   holder=$!
-  wait_running pcm1c/sub0 || { kill "$holder"; return 1; }
+  if ! wait_running pcm1c/sub0 || ! only_format aplay "$1"; then
+    kill "$holder"
+    return 1
+  fi
   shift 2
   "$@"
   status=$?
@@ -215,8 +236,8 @@ cases=(
   "pipewire-source|capture|ok|pipewire_session $here/pipewire-example-nodes.conf for_seconds 3 pw-record --target agc-source $dir/out.wav"
   "pipewire-example-sink-s16|playback|ok|card_takes S16_LE 48000 pipewire_example S16_LE 48000 client pw-play --target agc-sink $dir/speech.wav"
   "pipewire-example-sink-s24_3le-44100|playback|ok|card_takes S24_3LE 44100 pipewire_example S24_3LE 44100 client pw-play --target agc-sink $dir/speech.wav"
-  "pipewire-example-source-s16|capture|ok|pipewire_example S16_LE 48000 for_seconds 3 pw-record --target agc-source $dir/out.wav"
-  "pipewire-example-source-s24_3le-44100|capture|ok|pipewire_example S24_3LE 44100 for_seconds 3 pw-record --target agc-source $dir/out.wav"
+  "pipewire-example-source-s16|capture|ok|capture_takes S16_LE pipewire_example S16_LE 48000 for_seconds 3 pw-record --target agc-source $dir/out.wav"
+  "pipewire-example-source-s24_3le-44100|capture|ok|capture_takes S24_3LE pipewire_example S24_3LE 44100 for_seconds 3 pw-record --target agc-source $dir/out.wav"
   "pulseaudio-source|capture|ok|pulse 'module-alsa-source device=agc_capture source_name=agc' for_seconds 3 parec -d agc $dir/out.raw"
 )
 
