@@ -239,6 +239,21 @@ std::vector<char> processed_in_blocks(const std::vector<char> &input,
                                       unsigned int rate,
                                       const std::vector<size_t> &blocks,
                                       const agc::parameters &parameters) {
+  if (bits == 24) {
+    // S24_3LE: processed as the S32_LE samples of the same top 24 bits,
+    // whose low byte is dropped on the way out.
+    std::vector<char> wide(input.size() / 3 * 4, 0);
+    for (size_t i = 0; i < input.size() / 3; ++i) {
+      memcpy(&wide[i * 4 + 1], &input[i * 3], 3);
+    }
+    const std::vector<char> output =
+        processed_in_blocks(wide, 32, channels, rate, blocks, parameters);
+    std::vector<char> packed(input.size());
+    for (size_t i = 0; i < input.size() / 3; ++i) {
+      memcpy(&packed[i * 3], &output[i * 4 + 1], 3);
+    }
+    return packed;
+  }
   if (parameters.levelling) {
     return levelled_in_blocks(input, bits, channels, rate, blocks, parameters);
   }

@@ -82,6 +82,7 @@ std::vector<char> test_audio(unsigned int bits, unsigned int channels,
                              unsigned int rate, size_t frames);
 
 // What the plugin makes of `input` when the transfer is handed blocks of
+// (`bits` 16, 32, or 24 for S24_3LE, processed as 32-bit samples)
 // `block_frames` frames (the last one shorter), the switch on: the filter,
 // then the gain control, from fresh records of `parameters` (by default the
 // plugin's, those of a PCM block that sets none), given the native samples;

@@ -46,6 +46,33 @@ for rate in 8000 16000 44100; do
   "$make_sample" --rate "$rate" --channels 2 --seconds 2 --peak -35 \
     "$dir/speech-$rate.wav" >/dev/null
 done
+# Rates off the filter's table and 24-bit samples, for the plugin under a
+# bare plug, which hands it the client's rate and a 24-bit format as they
+# are.
+"$make_sample" --rate 22050 --seconds 2 --peak -35 "$dir/speech-22050.wav" >/dev/null
+"$make_sample" --rate 96000 --bits 24 --channels 2 --seconds 2 --peak -35 \
+  "$dir/speech-96000-24.wav" >/dev/null
+"$make_sample" --rate 11025 --bits 24 --seconds 2 --peak -35 \
+  "$dir/speech-11025-24.wav" >/dev/null
+# The playback example's PCM without its plug's format and rate.
+cat >>"$dir/asound.conf" <<'CONF'
+pcm.agc_native {
+	type plug
+	slave.pcm {
+		type agc_alsa_plugin
+		slave.pcm "plughw:0,0"
+		loudness_target -23
+		speech_margin 1
+		control {
+			card 0
+			iface MIXER
+			name "tovi agc enabled"
+			index 0
+			count 1
+		}
+	}
+}
+CONF
 # GStreamer's base plugins parse no WAV header: its samples alone.
 tail -c +45 "$dir/speech-44100.wav" >"$dir/speech-44100.raw"
 # The feed is in the format the examples hand the plugin, so that the
@@ -213,6 +240,9 @@ cases=(
   "aplay-48000|playback|ok|client aplay -q -D agc_playback $dir/speech.wav"
   "aplay-8000|playback|ok|client aplay -q -D agc_playback $dir/speech-8000.wav"
   "aplay-44100|playback|ok|client aplay -q -D agc_playback $dir/speech-44100.wav"
+  "aplay-bare-plug-22050|playback|ok|client aplay -q -D agc_native $dir/speech-22050.wav"
+  "aplay-bare-plug-96000-s24-3le|playback|ok|client aplay -q -D agc_native $dir/speech-96000-24.wav"
+  "aplay-bare-plug-11025-s24-3le|playback|ok|client aplay -q -D agc_native $dir/speech-11025-24.wav"
   "aplay-mmap-48000|playback|ok|client aplay -q -M -D agc_playback $dir/speech.wav"
   "aplay-mmap-16000|playback|ok|client aplay -q -M -D agc_playback $dir/speech-16000.wav"
   "aplay-mmap-44100|playback|ok|client aplay -q -M -D agc_playback $dir/speech-44100.wav"

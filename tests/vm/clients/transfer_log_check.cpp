@@ -174,7 +174,7 @@ struct stream {
     }
     client_rewound = false;
     for (uint64_t done = 0; done < r.size;) {
-      const uint64_t frames = std::min<uint64_t>(r.size - done, format.rate / 100);
+      const uint64_t frames = std::min<uint64_t>(r.size - done, (format.rate + 99) / 100);
       if (windows.size() == kKeptWindows) windows.pop_front();
       windows.push_back({position + done, frames});
       done += frames;
@@ -257,15 +257,17 @@ std::vector<stream> read_streams(const std::string &dir,
   return done;
 }
 
-int64_t sample(const std::vector<char> &bytes, size_t index, bool wide) {
-  if (wide) {
-    int32_t v;
-    std::memcpy(&v, bytes.data() + index * 4, 4);
-    return v;
+// Sample `index` of little-endian samples of `bits` (16, 24 or 32) bits.
+int64_t sample(const std::vector<char> &bytes, size_t index,
+               unsigned int bits) {
+  const size_t sample_bytes = bits / 8;
+  uint32_t word = 0;
+  for (size_t byte = 0; byte < sample_bytes; ++byte) {
+    word |= uint32_t{static_cast<unsigned char>(
+                bytes[index * sample_bytes + byte])}
+            << (8 * (4 - sample_bytes + byte));
   }
-  int16_t v;
-  std::memcpy(&v, bytes.data() + index * 2, 2);
-  return v;
+  return static_cast<int32_t>(word) >> (32 - bits);
 }
 
 std::string frame_list(const std::vector<uint64_t> &frames) {
@@ -318,11 +320,10 @@ int main(int argc, char **argv) {
       std::copy(d.expected.begin(), d.expected.end(),
                 expected.begin() + d.first_frame * s.frame_bytes());
     }
-    const bool wide = s.bits() == 32;
     size_t first = SIZE_MAX;
     int64_t largest = 0;
     for (size_t i = 0; i < expected.size() * 8 / s.bits(); ++i) {
-      const int64_t difference = sample(s.output, i, wide) - sample(expected, i, wide);
+      const int64_t difference = sample(s.output, i, s.bits()) - sample(expected, i, s.bits());
       if (difference == 0) continue;
       if (first == SIZE_MAX) first = i / s.format.channels;
       largest = std::max<int64_t>(largest, std::llabs(difference));
@@ -350,7 +351,7 @@ int main(int argc, char **argv) {
         const size_t end = std::min(s.frames(), seam + s.format.rate / 100);
         for (size_t i = seam * channels; i < end * channels; ++i) {
           at_seams = std::max<int64_t>(
-              at_seams, std::llabs(sample(s.output, i, wide) - sample(expected, i, wide)));
+              at_seams, std::llabs(sample(s.output, i, s.bits()) - sample(expected, i, s.bits())));
         }
       }
       std::printf("differs from the signal core from frame %zu, by up to %lld "
