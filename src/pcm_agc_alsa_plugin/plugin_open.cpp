@@ -153,6 +153,10 @@ int _snd_pcm_agc_alsa_plugin_open(snd_pcm_t **pcmp, const char *name,
     err = plugin_control_load_user_controls(
         config.controls, external_plugin_handler->pcm, &data->user_controls);
   }
+  if (err >= 0 && config.parameters.show_gain) {
+    err = plugin_control_load_gain_element(data->user_controls,
+                                           &storage_of(data)->gain_display);
+  }
   plugin_control_free_config_list(config.controls);
   if (err < 0) {
     // Closing the new PCM closes its slave too and runs the close callback,

@@ -2,7 +2,8 @@
 // The transfer callback: one block of frames from the source areas to the
 // destination areas, gain-controlled while the switch is on, copied
 // unchanged while it is off.  On the audio path: nothing here allocates or
-// blocks; the only system call is the switch read.
+// blocks; the only system calls are the switch read and, with show_gain,
+// the gain element's write at most every 100 ms of the stream.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -268,6 +269,9 @@ extern "C" snd_pcm_sframes_t pcm_agc_alsa_plugin_transfer(
     transfer_through_staging<2>(data, channels, format, dst_areas, dst_offset,
                                 dst_interleaved, src_areas, src_offset, size,
                                 enabled);
+  }
+  if (storage_of(data)->gain_display != NULL) {
+    pcm_agc_alsa_plugin_show_gain(data, size, enabled);
   }
   return static_cast<snd_pcm_sframes_t>(size);
 }

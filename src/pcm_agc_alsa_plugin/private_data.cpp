@@ -40,6 +40,8 @@ private_data *pcm_agc_alsa_plugin_new_private_data(void) {
 
 void pcm_agc_alsa_plugin_free_private_data(private_data *private_data) {
   if (private_data == NULL) return;
+  // The gain element uses the switch's control handle.
+  plugin_control_free_gain_element(storage_of(private_data)->gain_display);
   plugin_control_free_user_control_list(private_data->user_controls);
   pcm_agc_alsa_plugin_release_stream_records(private_data);
   free(storage_of(private_data));

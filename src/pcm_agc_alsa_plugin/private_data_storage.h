@@ -10,6 +10,7 @@
 #include "chain/processing_chain.h"
 #include "pcm_agc_alsa_plugin/pcm_agc_alsa_plugin.h"
 #include "chain/rewind_history.h"
+#include "plugin_control/plugin_control_unexported.h"
 
 /* The block pcm_agc_alsa_plugin_new_private_data allocates: the exported
  * record first, so that a private_data pointer is a pointer to this block,
@@ -21,8 +22,9 @@
  * The gain control's parameters and the windows the rewind history keeps
  * come from the PCM block at open and build the records at every init.
  * The speech-aware levelling's record, built by init with the others when
- * the PCM block asks for it.  Last, the count of switch reads that have
- * failed in a row. */
+ * the PCM block asks for it.  The count of switch reads that have
+ * failed in a row.  Last, the element that shows the gain, when the PCM
+ * block asks for it, and the frames of the stream until its next update. */
 struct private_data_storage {
   private_data record;
   agc::chain::staging_area staging;
@@ -34,6 +36,8 @@ struct private_data_storage {
   agc::levelling::stream *levelling; /* NULL without the levelling */
   float max_gain; /* the chain's gain ceiling, built with the records */
   unsigned int failed_switch_reads; /* in a row, for the log's rate limit */
+  gain_element *gain_display; /* NULL without show_gain */
+  uint32_t frames_to_gain_update;
 };
 
 /* The record is the first member of a block from calloc, so the block is
@@ -59,5 +63,12 @@ inline agc::chain::stream_records records_of(const private_data *record) {
  * the rewind history and the software-parameters container) and leaves
  * their pointers NULL. */
 void pcm_agc_alsa_plugin_release_stream_records(private_data *private_data);
+
+/* Shows the gain on the gain element after a block of `frames` frames,
+ * when it has one and 100 ms of the stream have passed since the last
+ * update: at most one element write per call.  The gain is the chain's
+ * while the switch is on, unity while it is off. */
+void pcm_agc_alsa_plugin_show_gain(private_data *private_data,
+                                   snd_pcm_uframes_t frames, bool enabled);
 
 #endif

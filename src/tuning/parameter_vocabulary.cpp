@@ -42,6 +42,9 @@ const parameter_spec kParameterSpecs[kParameterCount] = {
      "Levelling: seconds of speech the loudness is averaged over"},
     {"rewind_windows", nullptr, parameter_unit::kCount, 0, 32,
      "Analysis windows the rewind history keeps (0: rewinds are not undone)"},
+    {"show_gain", nullptr, parameter_unit::kCount, 0, 1,
+     "1: the mixer element \"tovi agc gain\" beside the switch shows the "
+     "gain in dB, at most ten times a second"},
 };
 
 namespace {
@@ -61,6 +64,7 @@ enum Index : size_t {
   kRestTime,
   kLoudnessTime,
   kRewindWindows,
+  kShowGain,
 };
 
 // The keys from here to the plugin's own are the levelling's: any of them
@@ -86,6 +90,7 @@ void store_integer(parameters &p, size_t index, int32_t value) {
     case kSpeechMargin: p.speech_margin_db = value; break;
     case kRestGain: p.rest_gain_db = value; break;
     case kRewindWindows: p.rewind_windows = static_cast<uint32_t>(value); break;
+    case kShowGain: p.show_gain = value != 0; break;
     default: break;
   }
 }

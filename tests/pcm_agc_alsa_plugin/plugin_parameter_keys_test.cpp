@@ -142,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
         // never rewound.
         keyed_stream{"rewind_windows 0", agc::parameters{},
                      format(SND_PCM_FORMAT_S16_LE, 2, 48000, 960), true},
+        // show_gain 0 is a block without the key.
+        keyed_stream{"show_gain 0", agc::parameters{},
+                     format(SND_PCM_FORMAT_S16_LE, 2, 48000, 960), true},
         keyed_stream{"rewind_windows 11 threshold -45",
                      with([](agc::parameters &p) { p.threshold_db = -45; }),
                      format(SND_PCM_FORMAT_S32_LE, 1, 16000, 1000)},
@@ -247,6 +250,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "Invalid rewind_windows 4.5: expected an integer from 0 "
                       "to 32"},
         // A real number is shown as one, as the gain control's keys show it.
+        refused_value{"show_gain 2",
+                      "Invalid show_gain 2: expected an integer from 0 to 1"},
+        refused_value{"show_gain on",
+                      "Invalid show_gain \"on\": expected an integer from 0 "
+                      "to 1"},
         refused_value{"rewind_windows 32.0",
                       "Invalid rewind_windows 32.0: expected an integer from "
                       "0 to 32"},

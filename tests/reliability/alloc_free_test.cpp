@@ -9,7 +9,8 @@
 // Processing is on when no switch is configured.  With a real switch element
 // (a sound card, AGC_TEST_SWITCH_CARD, as in the test machine) the counts
 // are taken again with the switch off and on, where the one system call the
-// path may make is the switch's read, an ioctl.
+// path may make is the switch's read, an ioctl; and with show_gain, whose
+// element writes (ioctls too) are counted against their bound.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "alsa_seam.h"
 #include "heap_counter.h"
 #include "hostile_audio.h"
 #include "plugin_pcm.h"
@@ -192,6 +194,36 @@ TEST(AllocationFree, WritesWithTheSwitchOffAndOn) {
       set_switch(card, on);
       expect_no_calls(calls_of_writes(plugin.pcm(), format, seed, true));
     }
+  }
+}
+
+// The gain element is written at most once per 100 ms of the stream (and
+// never more than once per transfer), beside the switch's reads; nothing
+// else.
+TEST(AllocationFree, GainElementWritesAtMostTenTimesASecond) {
+  const char *card = std::getenv("AGC_TEST_SWITCH_CARD");
+  if (card == nullptr) {
+    GTEST_SKIP() << "needs a sound card for the switch (AGC_TEST_SWITCH_CARD)";
+  }
+  const uint64_t seed = agc::test::random_seed();
+  // The warm-up round and the measured ones.
+  snd_pcm_uframes_t round = 0;
+  for (snd_pcm_uframes_t size : kWriteSizes) round += size;
+  const snd_pcm_uframes_t written = (1 + kRoundsPerSize) * round;
+  for (const stream_format &format : streams()) {
+    SCOPED_TRACE(describe(format));
+    plugin_pcm plugin(std::string(reliability::null_slave()) +
+                      " show_gain 1 control { name \"tovi agc enabled\" "
+                      "card \"" + card + "\" }");
+    ASSERT_EQ(plugin.open_result(), 0);
+    ASSERT_EQ(plugin.configure(format), 0);
+    set_switch(card, true);
+    seam::reset();
+    expect_no_calls(calls_of_writes(plugin.pcm(), format, seed, true));
+    const int writes = seam::calls("snd_ctl_elem_write");
+    EXPECT_LE(writes, static_cast<int>(1 + written / (format.rate / 10)))
+        << "over " << written << " frames";
+    EXPECT_GE(writes, 1);
   }
 }
 

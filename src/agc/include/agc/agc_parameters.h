@@ -38,6 +38,8 @@ struct parameters {
   // The plugin's alone (the offline tool has no rewinds): analysis windows
   // its rewind history keeps, 0 to keep none.
   uint32_t rewind_windows = 32;
+  // Whether a mixer element beside the switch shows the gain.
+  bool show_gain = false;
 
   bool operator==(const parameters &) const = default;
 };

@@ -37,6 +37,36 @@ int plugin_control_parse_control_id(snd_config_t *conf,
 int plugin_control_read_switch(bool *enabled, user_control **user_controls,
                                unsigned int *failed_reads);
 
+/* The element that shows the gain (the PCM block's show_gain): an integer
+ * of one member, the gain in tenths of a dB within the range below, with a
+ * dB scale that mixers show; on the switch's card, with the switch's
+ * interface, index, device and subdevice.  The stream that shows its gain
+ * there keeps it locked, which leaves it read-only to every other client.
+ * ctl is the switch record's handle, not owned. */
+#define PLUGIN_CONTROL_GAIN_NAME "tovi agc gain"
+#define PLUGIN_CONTROL_GAIN_TENTHS_MIN (-1200)
+#define PLUGIN_CONTROL_GAIN_TENTHS_MAX 1200
+typedef struct gain_element {
+  snd_ctl_t *ctl;
+  snd_ctl_elem_id_t *id;
+  snd_ctl_elem_value_t *value;
+  long shown;                 /* the value last written */
+  unsigned int failed_writes; /* only the first is logged */
+} gain_element;
+
+/* Finds or adds the gain element beside the first switch of the list, shows
+ * 0 dB on it and takes its lock.  *element is NULL when another stream holds
+ * the element (logged: this stream's gain is not shown).  Returns 0 or a
+ * negative error code, logged; a list without a switch is -EINVAL. */
+int plugin_control_load_gain_element(user_control **user_controls,
+                                     gain_element **element);
+/* Releases the containers and the record; accepts NULL. */
+void plugin_control_free_gain_element(gain_element *element);
+/* Writes `tenths` (clamped to the range) when it differs from what the
+ * element shows: at most one element write.  Returns 0 or the write's
+ * error. */
+int plugin_control_show_gain(gain_element *element, long tenths);
+
 /* A zero-filled record; never returns NULL. */
 user_control *plugin_control_new_user_control(void);
 /* Releases the containers, the control handle when open, then the record;

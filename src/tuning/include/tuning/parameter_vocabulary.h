@@ -31,7 +31,7 @@ struct parameter_spec {
   const char *help;
 };
 
-inline constexpr size_t kParameterCount = 14;
+inline constexpr size_t kParameterCount = 15;
 extern const parameter_spec kParameterSpecs[kParameterCount];
 
 // The parameter of this PCM-block key, or null.
