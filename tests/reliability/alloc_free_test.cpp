@@ -218,9 +218,11 @@ TEST(AllocationFree, GainElementWritesAtMostTenTimesASecond) {
     ASSERT_EQ(plugin.open_result(), 0);
     ASSERT_EQ(plugin.configure(format), 0);
     set_switch(card, true);
-    seam::reset();
+    // Counted from the open's first write on, so that the seam's count has
+    // its entry before the heap is watched.
+    const int before = seam::calls("snd_ctl_elem_write");
     expect_no_calls(calls_of_writes(plugin.pcm(), format, seed, true));
-    const int writes = seam::calls("snd_ctl_elem_write");
+    const int writes = seam::calls("snd_ctl_elem_write") - before;
     EXPECT_LE(writes, static_cast<int>(1 + written / (format.rate / 10)))
         << "over " << written << " frames";
     EXPECT_GE(writes, 1);
