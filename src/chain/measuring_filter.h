@@ -11,13 +11,16 @@
 namespace agc::chain {
 
 #if !AGC_INTEGER_ARITHMETIC
-// Filters as filter_add_IIR_filter does, writes to mean_squares[c] the
-// mean square of channel c's filtered samples by the gain control's rule:
+// Filters `source` into `filtered` (one buffer, or two that do not
+// overlap) as filter_add_IIR_filter does in place, writes to
+// mean_squares[c] the mean square of channel c's filtered samples by the
+// gain control's rule:
 // m = x^2 / n + ((n - 1) / n) * m in double precision, n from 1 at the
 // period's first frame (0 for an empty period), and returns their peak,
 // the largest magnitude of any filtered sample (0 for an empty period).
-uint32_t filter_measuring(void *samples, filter_state *filter_state,
-                          uint32_t frames, uint16_t channels,
+uint32_t filter_measuring(const void *source, void *filtered,
+                          filter_state *filter_state, uint32_t frames,
+                          uint16_t channels,
                           uint16_t bits_per_sample, double *mean_squares);
 #endif
 

@@ -45,31 +45,37 @@ uint32_t measure(const Sample *samples, uint32_t frames, uint16_t channels,
 }
 #endif
 
-// Filters `frames` frames of `samples` in place and measures them: returns
-// their peak and leaves each channel's mean square in mean_squares.
-uint32_t filter_and_measure(void *samples, filter_state *filter_state,
-                            uint32_t frames, const pcm_settings &settings,
+// Filters `frames` frames of `source` into `filtered` (the same buffer or
+// one that does not overlap it) and measures them: returns their peak and
+// leaves each channel's mean square in mean_squares.
+uint32_t filter_and_measure(const void *source, void *filtered,
+                            filter_state *filter_state, uint32_t frames,
+                            const pcm_settings &settings,
                             double *mean_squares) {
 #if AGC_INTEGER_ARITHMETIC
-  filter_add_IIR_filter(samples, filter_state, frames, settings.channels,
+  if (filtered != source)
+    memcpy(filtered, source, frames * frame_bytes(settings));
+  filter_add_IIR_filter(filtered, filter_state, frames, settings.channels,
                         settings.bits_per_sample);
   if (settings.bits_per_sample == 16)
-    return measure(static_cast<const int16_t *>(samples), frames,
+    return measure(static_cast<const int16_t *>(filtered), frames,
                    settings.channels, mean_squares);
-  return measure(static_cast<const int32_t *>(samples), frames,
+  return measure(static_cast<const int32_t *>(filtered), frames,
                  settings.channels, mean_squares);
 #else
-  return filter_measuring(samples, filter_state, frames, settings.channels,
-                          settings.bits_per_sample, mean_squares);
+  return filter_measuring(source, filtered, filter_state, frames,
+                          settings.channels, settings.bits_per_sample,
+                          mean_squares);
 #endif
 }
 
 // The levelling's windows run on across calls: the frames are cut where
 // the window under way ends, and each piece is filtered, measured and
 // levelled in turn.
-agc_window_report level_staged_window(const stream_records &records,
-                                      const staging_area &staging,
-                                      void *output, uint32_t frames) {
+agc_window_report level_window(const stream_records &records,
+                               const staging_area &staging,
+                               const void *source, void *output,
+                               uint32_t frames) {
   levelling::stream &levelling = *records.levelling;
   const size_t bytes = frame_bytes(*records.pcm_settings);
   agc_window_report report{};
@@ -78,9 +84,10 @@ agc_window_report level_staged_window(const stream_records &records,
         std::min(frames - done, levelling::frames_to_window_end(
                                     levelling.settings, levelling.state));
     char *input = static_cast<char *>(staging.input) + done * bytes;
-    const uint32_t peak =
-        filter_and_measure(input, records.filter_state, piece,
-                           *records.pcm_settings, staging.mean_squares);
+    const uint32_t peak = filter_and_measure(
+        static_cast<const char *>(source) + done * bytes, input,
+        records.filter_state, piece, *records.pcm_settings,
+        staging.mean_squares);
     report = levelling::level_piece(input,
                                     static_cast<char *>(output) + done * bytes,
                                     piece, peak, staging.mean_squares,
@@ -150,15 +157,19 @@ void free_staging_area(staging_area &staging) {
   staging = staging_area{};
 }
 
-agc_window_report process_staged_window(const stream_records &records,
-                                        const staging_area &staging,
-                                        void *output, uint32_t frames) {
+agc_window_report process_window(const stream_records &records,
+                                 const staging_area &staging,
+                                 const void *input, void *output,
+                                 uint32_t frames) {
   if (frames == 0) return agc_window_report{};
   FATAL_ASSERT(frames <= staging.window_frames);
   if (records.levelling != nullptr)
-    return level_staged_window(records, staging, output, frames);
+    return level_window(records, staging, input, output, frames);
   const pcm_settings *settings = records.pcm_settings;
 #if AGC_INTEGER_ARITHMETIC
+  // The gain control measures the filtered window itself.
+  if (input != staging.input)
+    memcpy(staging.input, input, frames * frame_bytes(*settings));
   filter_add_IIR_filter(staging.input, records.filter_state, frames,
                         settings->channels, settings->bits_per_sample);
   return agc::process_window_capped(staging.input, output, 0, frames,
@@ -167,7 +178,7 @@ agc_window_report process_staged_window(const stream_records &records,
                                     staging.ramp_scratch);
 #else
   const uint32_t peak = filter_measuring(
-      staging.input, records.filter_state, frames, settings->channels,
+      input, staging.input, records.filter_state, frames, settings->channels,
       settings->bits_per_sample, staging.mean_squares);
   return agc::process_measured_window_capped(
       staging.input, output, frames, peak, staging.mean_squares,
@@ -176,15 +187,10 @@ agc_window_report process_staged_window(const stream_records &records,
 #endif
 }
 
-agc_window_report process_window(const stream_records &records,
-                                 const staging_area &staging,
-                                 const void *input, void *output,
-                                 uint32_t frames) {
-  if (frames == 0) return agc_window_report{};
-  FATAL_ASSERT(frames <= staging.window_frames);
-  memcpy(staging.input, input,
-         static_cast<size_t>(frames) * frame_bytes(*records.pcm_settings));
-  return process_staged_window(records, staging, output, frames);
+agc_window_report process_staged_window(const stream_records &records,
+                                        const staging_area &staging,
+                                        void *output, uint32_t frames) {
+  return process_window(records, staging, staging.input, output, frames);
 }
 
 }  // namespace agc::chain

@@ -393,18 +393,25 @@ void start_block(const stream_records &records, const staging_area &staging,
   process_staged_window(records, staging, staging.output, again);
 }
 
+agc_window_report process_window(const stream_records &records,
+                                 const staging_area &staging,
+                                 rewind_history *history, const void *input,
+                                 void *output, uint32_t frames) {
+  if (history != NULL) {
+    record_window(history, static_cast<const char *>(input), frames, records);
+  }
+  const agc_window_report report =
+      process_window(records, staging, input, output, frames);
+  pass_frames(history, frames);
+  return report;
+}
+
 agc_window_report process_staged_window(const stream_records &records,
                                         const staging_area &staging,
                                         rewind_history *history, void *output,
                                         uint32_t frames) {
-  if (history != NULL) {
-    record_window(history, static_cast<const char *>(staging.input), frames,
-                  records);
-  }
-  const agc_window_report report =
-      process_staged_window(records, staging, output, frames);
-  pass_frames(history, frames);
-  return report;
+  return process_window(records, staging, history, staging.input, output,
+                        frames);
 }
 
 void pass_frames(rewind_history *history, uint64_t frames) {

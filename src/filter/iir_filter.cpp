@@ -35,8 +35,8 @@ void filter_period(Sample *samples, filter_state *state, uint32_t frames,
   agc::filter::integer::filter_period(samples, state, frames, channels);
 #else
   agc::filter::vector::no_observer observer;
-  agc::filter::vector::filter_period(samples, state, frames, channels,
-                                     observer);
+  agc::filter::vector::filter_period(samples, samples, state, frames,
+                                     channels, observer);
 #endif
 }
 

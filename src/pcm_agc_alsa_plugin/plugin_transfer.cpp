@@ -88,13 +88,13 @@ void scatter(const snd_pcm_channel_area_t *areas,
   }
 }
 
-// One window of source samples, staged in native order in `staging`,
-// through the processing chain into dst, at the rewind history's position.
-void process_staged_window(private_data *data,
-                           const agc::chain::staging_area &staging, char *dst,
-                           uint32_t frames) {
-  agc::chain::process_staged_window(records_of(data), staging,
-                                    storage_of(data)->rewinds, dst, frames);
+// One window of native source samples, at `source` (staging.input when
+// they were staged), through the processing chain into dst, at the rewind
+// history's position.
+void process_window(private_data *data, const agc::chain::staging_area &staging,
+                    const char *source, char *dst, uint32_t frames) {
+  agc::chain::process_window(records_of(data), staging,
+                             storage_of(data)->rewinds, source, dst, frames);
 }
 
 // What alsa-lib knows of the stream's positions as it hands a block over:
@@ -136,13 +136,14 @@ void start_block(private_data *data, const snd_pcm_extplug_t *ext,
 // The source must keep its samples: on playback it is the application's
 // buffer (which may be read-only memory), on capture a slave's buffer that
 // other readers may still take.  So the chain filters each analysis window
-// of the source in its staging area, and the gain control writes the
+// of the source into its staging area, and the gain control writes the
 // destination from there.  Cutting the block at window ends moves no
-// window boundary.  The chain takes native samples: the stream's
-// little-endian ones are put in native order in the staging area, and those
-// the gain control writes back in the stream's order in the destination
-// (through the staging area's output where the chain's samples are wider
-// than the stream's).
+// window boundary.  The chain takes native samples: where the stream's are
+// not (24-bit ones, or any on a big-endian host) they are first put in
+// native order in the staging area, which the filter then works on in
+// place, and the gain control's are written back in the stream's order in
+// the destination (through the staging area's output where the chain's
+// samples are wider than the stream's).
 void transfer_interleaved(private_data *data, char *dst, const char *src,
                           snd_pcm_uframes_t size, unsigned int channels,
                           const stream_samples &format, bool enabled) {
@@ -155,18 +156,23 @@ void transfer_interleaved(private_data *data, char *dst, const char *src,
   }
   const agc::chain::staging_area &staging = storage_of(data)->staging;
   char *staged_input = static_cast<char *>(staging.input);
+  const bool native = chain_takes_stream_samples(format);
   snd_pcm_uframes_t done = 0;
   do {
     const uint32_t frames = static_cast<uint32_t>(
         std::min<snd_pcm_uframes_t>(size - done, staging.window_frames));
     const size_t offset = static_cast<size_t>(done) * frame_bytes;
-    const size_t samples = static_cast<size_t>(frames) * channels;
-    to_chain(staged_input, src + offset, samples, format);
-    char *output = format.chain_bytes == format.stream_bytes
-                       ? dst + offset
-                       : static_cast<char *>(staging.output);
-    process_staged_window(data, staging, output, frames);
-    to_stream(dst + offset, output, samples, format);
+    if (native) {
+      process_window(data, staging, src + offset, dst + offset, frames);
+    } else {
+      const size_t samples = static_cast<size_t>(frames) * channels;
+      to_chain(staged_input, src + offset, samples, format);
+      char *output = format.chain_bytes == format.stream_bytes
+                         ? dst + offset
+                         : static_cast<char *>(staging.output);
+      process_window(data, staging, staged_input, output, frames);
+      to_stream(dst + offset, output, samples, format);
+    }
     done += frames;
   } while (done < size);
 }
@@ -207,7 +213,7 @@ void transfer_through_staging(private_data *data, unsigned int channels,
     char *output = format.chain_bytes == format.stream_bytes
                        ? stream_output
                        : static_cast<char *>(staging.output);
-    process_staged_window(data, staging, output, frames);
+    process_window(data, staging, staged_input, output, frames);
     to_stream(stream_output, output, samples, format);
     if (!dst_interleaved) {
       scatter<SampleBytes>(dst_areas, dst_offset + done, stream_output, frames,

@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <bit>
+
 #include "chain/twenty_four_bit_samples.h"
 #include "little_endian_samples.h"
 
@@ -26,6 +28,13 @@ inline stream_samples stream_samples_of(snd_pcm_format_t format) {
     case SND_PCM_FORMAT_S24_LE: return {4, 4, true};
     default: return {4, 4, false};
   }
+}
+
+// Whether the stream's samples are the chain's as they are: 16 and 32-bit
+// ones on a little-endian host.
+inline bool chain_takes_stream_samples(const stream_samples &samples) {
+  return std::endian::native == std::endian::little &&
+         !samples.twenty_four_bit;
 }
 
 // `count` stream samples at `stream` as the chain's at `chain`, which may

@@ -47,12 +47,15 @@ void check_periods(uint16_t channels, std::mt19937_64 &random) {
   // Loud enough that the filter saturates now and then.
   std::uniform_int_distribution<int64_t> value(
       std::numeric_limits<Sample>::min(), std::numeric_limits<Sample>::max());
-  auto check = [&](std::vector<Sample> samples, size_t frames) {
-    std::vector<Sample> expected = samples;
+  // The source is filtered into another buffer, which starts out holding
+  // anything but the filtered samples.
+  auto check = [&](const std::vector<Sample> &source, size_t frames) {
+    std::vector<Sample> expected = source;
+    std::vector<Sample> samples(source.size(), Sample{0x5555});
     std::vector<double> mean_squares(channels, -1.0);
     const uint32_t peak = agc::chain::filter_measuring(
-        samples.data(), measuring, static_cast<uint32_t>(frames), channels,
-        bits, mean_squares.data());
+        source.data(), samples.data(), measuring,
+        static_cast<uint32_t>(frames), channels, bits, mean_squares.data());
     filter_add_IIR_filter(expected.data(), plain,
                           static_cast<uint32_t>(frames), channels, bits);
     ASSERT_EQ(samples, expected) << channels << " channels, " << frames;

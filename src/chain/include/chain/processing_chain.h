@@ -76,8 +76,9 @@ agc_window_report process_staged_window(const stream_records &records,
                                         const staging_area &staging,
                                         void *output, uint32_t frames);
 
-// The same for `frames` interleaved frames of `input`, copied to the
-// staging area first.
+// The same for `frames` interleaved frames of `input`, which keeps its
+// samples: the filter reads them and writes the filtered window into the
+// staging area in the same pass.
 agc_window_report process_window(const stream_records &records,
                                  const staging_area &staging,
                                  const void *input, void *output,

@@ -111,6 +111,12 @@ agc_window_report process_staged_window(const stream_records &records,
                                         rewind_history *history, void *output,
                                         uint32_t frames);
 
+/* The same for process_window: `input` is kept, as native samples. */
+agc_window_report process_window(const stream_records &records,
+                                 const staging_area &staging,
+                                 rewind_history *history, const void *input,
+                                 void *output, uint32_t frames);
+
 /* Frames that passed unprocessed (the switch off): the position moves on. */
 void pass_frames(rewind_history *history, uint64_t frames);
 

@@ -113,9 +113,9 @@ struct no_observer {
 // is, and a period shorter than three frames moves the older frames back
 // by its length.
 template <size_t Group, sample_type Sample, typename Observer>
-void filter_group(Sample *samples, filter_state *state, uint32_t frames,
-                  size_t stride, size_t first, const coefficients &k,
-                  Observer &observer) {
+void filter_group(const Sample *source, Sample *filtered,
+                  filter_state *state, uint32_t frames, size_t stride,
+                  size_t first, const coefficients &k, Observer &observer) {
   static_assert(Group >= 1 && Group <= kMaxGroup);
   lanes x1{}, x2{}, x3{}, y1{}, y2{}, y3{};  // newest, second, oldest
   std::array<size_t, Group> slot;
@@ -128,13 +128,15 @@ void filter_group(Sample *samples, filter_state *state, uint32_t frames,
   }
   typename Observer::template group<Group, Sample> group_observer(observer,
                                                                   first);
-  Sample *frame_samples = samples + first;
-  for (uint32_t frame = 0; frame < frames; ++frame, frame_samples += stride) {
-    const lanes input = read_inputs<Group>(frame_samples);
+  const Sample *frame_source = source + first;
+  Sample *frame_filtered = filtered + first;
+  for (uint32_t frame = 0; frame < frames;
+       ++frame, frame_source += stride, frame_filtered += stride) {
+    const lanes input = read_inputs<Group>(frame_source);
     const lanes output = recursion(input, x1, x2, y1, y2, k);
     x3 = x2, x2 = x1, x1 = input;
     y3 = y2, y2 = y1, y1 = output;
-    group_observer.frame(output, store<Group>(frame_samples, output), frame);
+    group_observer.frame(output, store<Group>(frame_filtered, output), frame);
   }
   group_observer.finish();
   for (size_t g = 0; g < Group; ++g) {
@@ -145,28 +147,35 @@ void filter_group(Sample *samples, filter_state *state, uint32_t frames,
   }
 }
 
-// Filters frames * channels interleaved samples in place, as
-// filter_add_IIR_filter does, with `observer` watching every channel.
+// Filters frames * channels interleaved samples of `source` into
+// `filtered`, as filter_add_IIR_filter does in place, with `observer`
+// watching every channel.  The two are one buffer or do not overlap: each
+// frame is read before it is written, so the staging copy of a source that
+// must keep its samples costs no pass of its own.
 template <sample_type Sample, typename Observer>
-void filter_period(Sample *samples, filter_state *state, uint32_t frames,
-                   uint16_t channels, Observer &observer) {
+void filter_period(const Sample *source, Sample *filtered,
+                   filter_state *state, uint32_t frames, uint16_t channels,
+                   Observer &observer) {
   const coefficients k{splat(state->numerator[0]), splat(state->numerator[1]),
                        splat(state->numerator[2]),
                        splat(state->denominator[1]),
                        splat(state->denominator[2])};
   size_t first = 0;
   for (; first + kMaxGroup <= channels; first += kMaxGroup)
-    filter_group<kMaxGroup>(samples, state, frames, channels, first, k,
-                            observer);
+    filter_group<kMaxGroup>(source, filtered, state, frames, channels, first,
+                            k, observer);
   switch (channels - first) {
     case 3:
-      filter_group<3>(samples, state, frames, channels, first, k, observer);
+      filter_group<3>(source, filtered, state, frames, channels, first, k,
+                      observer);
       break;
     case 2:
-      filter_group<2>(samples, state, frames, channels, first, k, observer);
+      filter_group<2>(source, filtered, state, frames, channels, first, k,
+                      observer);
       break;
     case 1:
-      filter_group<1>(samples, state, frames, channels, first, k, observer);
+      filter_group<1>(source, filtered, state, frames, channels, first, k,
+                      observer);
       break;
     default:
       break;
