@@ -161,4 +161,25 @@ TEST(UnpackedArithmetic, FloatOperationsMatchIeee) {
   expect_operations_match<24, float>(random, 13);
 }
 
+// Every count up to past the reciprocals' table, over random floats of
+// every sign and exponent: zeros, subnormals, infinities and NaNs included.
+TEST(UnpackedArithmetic, DivisionByACountMatchesTheFloatDivision) {
+  std::mt19937_64 random(agc::test::random_seed());
+  for (uint32_t n = 1; n <= unpacked::kMaxDivisor + 8; ++n) {
+    for (int i = 0; i < 64; ++i) {
+      const auto bits = static_cast<uint32_t>(random());
+      const float a = std::bit_cast<float>(i < 4 ? bits & 0x807FFFFFu : bits);
+      const float expected = a / static_cast<float>(n);
+      if (expected != expected) {
+        ASSERT_NE(unpacked::divide_by_count(a, n),
+                  unpacked::divide_by_count(a, n));
+        continue;
+      }
+      ASSERT_EQ(float_bits(unpacked::divide_by_count(a, n)),
+                float_bits(expected))
+          << std::hexfloat << a << " / " << n;
+    }
+  }
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "exact_arithmetic/exact_arithmetic.h"
 #include "ramp/binade_run.h"
+#include "ramp/gain_increment.h"
 #include "ramp/cut_sequence.h"
 #include "ramp/cut_thresholds.h"
 #include "ramp/gain_cut.h"
@@ -44,7 +45,7 @@ bool look_at_frame(const Sample *input, const cut_thresholds<Channels, Frames> &
     const float x = exact::to_float(input[std::size_t{frame} * Channels + c]);
     if (exact::magnitude_exceeds(exact::multiply(x, gain), clip_level)) {
       gain = at.cut_gain[index + c];
-      increment = (end_gain - gain) / static_cast<float>(end_frame - frame);
+      increment = increment_toward(end_gain, gain, end_frame - frame);
       cut = true;
     }
   }
@@ -94,7 +95,7 @@ gain_cut search_last_cut(const Sample *input,
   gain_cut last_cut{false, 0, 0.0f, 0.0f, 0.0f, 0};
   float gain = start_gain;
   float increment =
-      (end_gain - start_gain) / static_cast<float>(end_frame - first_frame);
+      increment_toward(end_gain, start_gain, end_frame - first_frame);
   uint32_t frame = first_frame;
   while (frame < end_frame) {
     // Right after a cut the next frame usually cuts too: try it before
@@ -108,7 +109,7 @@ gain_cut search_last_cut(const Sample *input,
         return at.sequence_gain[f - at.first_frame];
       };
       const auto increment_at = [&](uint32_t f) {
-        return (end_gain - cut_at(f)) / static_cast<float>(end_frame - f);
+        return increment_toward(end_gain, cut_at(f), end_frame - f);
       };
       if (last != frame) {
         gain = cut_at(last - 1);

@@ -17,6 +17,7 @@
 
 #include "exact_arithmetic/exact_arithmetic.h"
 #include "ramp/cut_thresholds.h"
+#include "ramp/gain_increment.h"
 #include "ramp/link_bound.h"
 
 namespace agc::ramp {
@@ -77,7 +78,7 @@ uint32_t sequence_end(cut_thresholds<Channels, Frames> &at, uint32_t frame,
         continue;
       }
     }
-    if (!continues_sequence(exact::add(gain, v / static_cast<float>(frames)),
+    if (!continues_sequence(exact::add(gain, increment_over(v, frames)),
                          entry))
       break;
   }

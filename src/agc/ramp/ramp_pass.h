@@ -20,6 +20,7 @@
 
 #include "exact_arithmetic/exact_arithmetic.h"
 #include "ramp/binade_run.h"
+#include "ramp/gain_increment.h"
 #include "ramp/gain_cut.h"
 #include "ramp/ramp_lanes.h"
 
@@ -44,12 +45,12 @@ bool ramp_frames(const Sample *input, Sample *output, uint32_t frame,
     bool restart = false;
     for (uint16_t channel = 0; channel < channels; ++channel) {
       const float x = exact::to_float(input[frame_start + channel]);
-      float y = exact::multiply(x, gain);
+      float y = x * gain;
       if (exact::magnitude_exceeds(y, clip_level)) {
         gain = std::fabs(clip_level / x);
         // Counts the cut frame itself, so without a later cut the range
         // ends one increment short of end_gain.
-        increment = (end_gain - gain) / static_cast<float>(end_frame - frame);
+        increment = increment_toward(end_gain, gain, end_frame - frame);
         last_cut = Write ? gain_cut{true, frame, gain, 0.0f, 0.0f,
                                     last_cut.cuts + 1}
                          : gain_cut{true, frame, gain, gain_before,
@@ -125,7 +126,7 @@ gain_cut ramp_pass(const Sample *input, Sample *output, uint32_t first_frame,
                   uint32_t end_frame, float end_gain, float start_gain,
                   uint16_t channels, float clip_level) {
   const float increment =
-      (end_gain - start_gain) / static_cast<float>(end_frame - first_frame);
+      increment_toward(end_gain, start_gain, end_frame - first_frame);
   return ramp_run<Write, Channels>(input, output, first_frame, end_frame,
                                    end_gain, start_gain, increment, channels,
                                    clip_level);

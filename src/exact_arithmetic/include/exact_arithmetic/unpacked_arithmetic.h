@@ -271,6 +271,37 @@ constexpr value from_double(double number) {
   return round_normalized<Precision>(significand, biased - 1023 - 63, false);
 }
 
+// a / n for a whole number 1 <= n < 2^24, with the bits of the float
+// division a / float(n): the gain ramp's increment over the frames left,
+// worked out at every cut, which without floating-point hardware would be
+// a library call each time.  A normal a and n up to kMaxDivisor go through
+// the reciprocals above; the quotient, at least a / 2^9, stays normal when
+// a's biased exponent is at least 10.  Anything else takes the division.
+AGC_EXACT_INLINE float divide_by_count(float a, uint32_t n) {
+  const auto bits = std::bit_cast<uint32_t>(a);
+  const uint32_t biased = (bits >> 23) & 0xFF;
+  if (n - 1 >= kMaxDivisor || biased < 10 || biased == 255)
+    return a / static_cast<float>(n);
+  const value q = divide_narrow<24>(
+      {uint64_t{(bits & integer::kFraction) | integer::kImplicit} << 40,
+       static_cast<int32_t>(biased) - 127 - 23 - 40},
+      n);
+  const auto quotient_biased = static_cast<uint32_t>(q.exponent + 63 + 127);
+  return std::bit_cast<float>(
+      (bits & integer::kSign) | (quotient_biased << 23) |
+      (static_cast<uint32_t>(q.significand >> 40) & integer::kFraction));
+}
+
 }  // namespace agc::exact::unpacked
+
+namespace agc::exact {
+
+// The selected form of the division by a count.
+AGC_EXACT_INLINE float divide_by_count(float a, uint32_t n) {
+  if constexpr (AGC_INTEGER_ARITHMETIC) return unpacked::divide_by_count(a, n);
+  return a / static_cast<float>(n);
+}
+
+}  // namespace agc::exact
 
 #endif
