@@ -47,6 +47,12 @@ struct rewind_history {
   // (it may lie before the first block, so it is signed).
   int64_t hardware;
   bool running;  // whether the stream ran at the last block
+  // Whether the stream, running, has had frames queued to play (or,
+  // capturing, room left to capture) at a block since the start, beyond
+  // those of the block before it, which the same write may have handed
+  // over just before: its slave does not play what it gets at once.
+  bool keeps_queue;
+  uint64_t last_frames;  // of the last block
   uint32_t count;     // windows kept
   uint32_t oldest;    // ring index of the oldest window kept
   kept_window *windows;
@@ -198,6 +204,20 @@ int64_t hardware_at(const rewind_history *history, uint64_t position,
   return history->capture ? start + moved : start + moved - buffer;
 }
 
+// Frames queued at a block that continues the last one count only beyond
+// that block's: a write that wraps around the ring's end hands over its
+// second part with its first one queued, even to a slave that plays what
+// it gets at once.
+void note_queue(rewind_history *history, uint64_t frames,
+                const stream_positions &positions, bool continues) {
+  const uint64_t handed = continues ? history->last_frames : 0;
+  if (positions.known && positions.running &&
+      positions.avail + handed < history->buffer_frames) {
+    history->keeps_queue = true;
+  }
+  history->last_frames = frames;
+}
+
 void note_hardware(rewind_history *history, uint64_t position,
                    uint64_t frames, const stream_positions &positions) {
   history->running = positions.running;
@@ -221,11 +241,14 @@ bool is_rewind(const rewind_history *history, uint64_t position,
     return false;
   }
   // A stream that ran at the last block and runs now, and that would have
-  // nothing queued to play or the whole buffer captured: rewound, it would
-  // have run out of room; forwarded, it went to a slave that plays or
-  // captures a buffer at once.  Not so for a stream that starts in
-  // between, which such a slave plays to its end at the start.
-  return !positions.running || !history->running ||
+  // nothing queued to play or the whole buffer captured, on a slave that
+  // has never kept frames queued while running: the slave plays or
+  // captures a buffer at once, which leaves nothing to rewind, and the
+  // stream was forwarded.  Not so for a stream that starts in between,
+  // which such a slave plays to its end at the start, nor on a slave that
+  // keeps frames queued: a sound server rewinds all it queued to mix in a
+  // new stream.
+  return !positions.running || !history->running || history->keeps_queue ||
          positions.avail < history->buffer_frames;
 }
 
@@ -321,6 +344,7 @@ uint64_t rewind_history_buffer_frames(const rewind_history *history) {
 void restart_rewind_history(rewind_history *history) {
   if (history == NULL) return;
   history->started = false;
+  history->keeps_queue = false;
   history->position = 0;
   history->count = 0;
   history->oldest = 0;
@@ -343,6 +367,7 @@ uint32_t place_block(rewind_history *history, uint64_t offset, uint64_t frames,
     history->hardware = hardware_at(history, history->position, frames,
                                     positions);
     history->running = positions.running;
+    note_queue(history, frames, positions, false);
     return 0;
   }
   const uint64_t expected = history->position % buffer;
@@ -354,11 +379,13 @@ uint32_t place_block(rewind_history *history, uint64_t offset, uint64_t frames,
           : history->position - history->windows[history->oldest].position;
   if (back > 0 && back <= kept &&
       is_rewind(history, history->position - back, frames, positions)) {
+    note_queue(history, frames, positions, false);
     note_hardware(history, history->position - back, frames, positions);
     return rewind_to(history, history->position - back, records,
                      window_input);
   }
   if (back > 0) history->position += buffer - back;
+  note_queue(history, frames, positions, back == 0);
   note_hardware(history, history->position, frames, positions);
   return 0;
 }

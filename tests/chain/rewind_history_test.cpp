@@ -96,6 +96,8 @@ TEST_P(ChainRewindHistory, DeliversTheStreamWithoutTheDiscardedFrames) {
   std::vector<char> ring(buffer * kFrameBytes);
   uint64_t application = 0, hardware = 0, moved = 0;
   bool running = false;
+  bool kept_queue = false;  // whether a block found frames queued, running
+  uint64_t last_end = 0, last_frames = 0;  // the last block's
   struct delivered {
     size_t start;
     std::vector<char> output;
@@ -144,6 +146,12 @@ TEST_P(ChainRewindHistory, DeliversTheStreamWithoutTheDiscardedFrames) {
       agc::chain::start_block(stream.records, stream.staging, history,
                               application % buffer, frames,
                               {true, running, avail});
+      // Beyond the frames of a block just before, which a write that
+      // wraps around the ring's end hands over with its second part.
+      const uint64_t handed = application == last_end ? last_frames : 0;
+      if (running && queued > handed) kept_queue = true;
+      last_end = application + frames;
+      last_frames = frames;
       std::vector<char> output(frames * kFrameBytes);
       stream.process(input.data(), output.data(), frames, history);
       model.add(input, frames);
@@ -170,10 +178,15 @@ TEST_P(ChainRewindHistory, DeliversTheStreamWithoutTheDiscardedFrames) {
       moved += frames;
     } else if (action < 80) {
       // Back to a frame the device has not played, or still holds (and
-      // has captured).
+      // has captured).  On playback, once a block has found frames queued
+      // while the device ran, as far as all that is queued, as a sound
+      // server rewinds to mix in a new stream (before that, a rewind of
+      // all that is queued looks the same as a forward on a slave that
+      // plays what it gets at once).
       const uint64_t most =
           capture ? std::min(buffer - 1 - avail, application)
-                  : (queued > 0 ? queued - 1 : 0);
+          : kept_queue ? queued
+                       : (queued > 0 ? queued - 1 : 0);
       if (most == 0) continue;
       const uint64_t frames = 1 + uniform(most - 1);
       if (!model.pending_within(-static_cast<int64_t>(frames))) continue;
@@ -192,6 +205,7 @@ TEST_P(ChainRewindHistory, DeliversTheStreamWithoutTheDiscardedFrames) {
       // A prepare: the application position goes to the hardware's.
       application = hardware;
       running = false;
+      kept_queue = false;
       agc::chain::restart_rewind_history(history);
       model.restart();
       moved = 0;

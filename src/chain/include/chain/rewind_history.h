@@ -20,8 +20,12 @@
  * processing simply continues.  Both stay possible only when the hardware
  * would have moved a whole buffer or more between two blocks after a
  * forward; the jump is then taken for a rewind.  A running playback stream
- * that, taken as rewound, would have nothing queued (a slave that plays
- * what it gets at once, or an underrun) was forwarded.
+ * that, taken as rewound, would have nothing queued, and that had nothing
+ * queued at the last block either beyond the block before it (which the
+ * same write handed over when it wrapped around the ring's end), went to a
+ * slave that plays what it gets at once, and was forwarded.  One that had
+ * frames queued was rewound by all of them, as a sound server does to mix
+ * in a new stream.
  *
  * Kept, for each of the last analysis windows processed: its stream
  * position and length, the filter and gain state before it (the
