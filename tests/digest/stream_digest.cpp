@@ -108,11 +108,14 @@ std::string describe_records(const pcm_settings &settings,
 template <typename Sample>
 void to_chain(const Stream &stream, std::vector<Sample> &samples) {
   if (stream.bits_per_sample != 24) return;
-  std::vector<unsigned char> packed(samples.size() * 3);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
+  // Appended, not sized first: g++ 12 under ThreadSanitizer takes a
+  // vector of a computed size for a write past its end.
+  std::vector<unsigned char> packed;
+  packed.reserve(samples.size() * 3);
+  for (const Sample sample : samples) {
     for (std::size_t byte = 0; byte < 3; ++byte) {
-      packed[i * 3 + byte] = static_cast<unsigned char>(
-          static_cast<std::uint32_t>(samples[i]) >> (8 * byte));
+      packed.push_back(static_cast<unsigned char>(
+          static_cast<std::uint32_t>(sample) >> (8 * byte)));
     }
   }
   agc::chain::twenty_four_bit::to_chain(samples.data(), packed.data(),
