@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
-# Counts the guest instructions of every 10 ms window of the full chain on
-# the target without floating-point hardware (armel, qemu-arm -cpu arm926,
-# the default build), over the speech programme and each onset signal, and
-# prints per signal the costliest window against the typical one (the
-# median window of the speech programme).  Counts repeat exactly from run
-# to run.  Not part of the tests.
+# Counts the guest instructions of every 10 ms window of the full chain,
+# with the default keys and with the speech-aware levelling's, on the
+# target without floating-point hardware (armel, qemu-arm -cpu arm926, the
+# default build), over the speech programme and each onset signal, at 16
+# and 32 bits, mono and stereo, and prints per signal the costliest window
+# against the typical one (the median window of the same chain over the
+# speech programme) and whether it is within the target.  Counts repeat
+# exactly from run to run.  Not part of the tests.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 ensure_packages cmake gcc g++ make pkg-config g++-arm-linux-gnueabi qemu-user
@@ -39,25 +41,29 @@ export out libc_root driver
 
 mapfile -t signals < <(echo speech
   qemu-arm -L "$libc_root" "$driver" list | awk -F'\t' 'NR > 1 { print $1 }')
-formats=("16000 1 16" "48000 2 16" "48000 2 32")
+formats=("16000 1 16" "48000 2 16" "16000 1 32" "48000 2 32")
+chains=(chain levelling)
 for format in "${formats[@]}"; do
   for signal in "${signals[@]}"; do
-    for stage in none chain; do echo "$stage $signal $format"; done
+    for stage in none "${chains[@]}"; do echo "$stage $signal $format"; done
   done
 done | xargs -P "$(nproc)" -L 1 bash -c 'count "$@"' count
 
 # Instructions per frame of each window: the chain's cost between two marks
 # less the none stage's for the same window.
 window_costs() {
-  local signal=$1 format=${2// /-} frames
-  frames=$(sed -n 's/^frames per window: //p' "$out/counts/chain-$signal-$format.stdout")
-  paste "$out/counts/chain-$signal-$format" "$out/counts/none-$signal-$format" |
+  local chain=$1 signal=$2 format=${3// /-} frames
+  frames=$(sed -n 's/^frames per window: //p' "$out/counts/$chain-$signal-$format.stdout")
+  paste "$out/counts/$chain-$signal-$format" "$out/counts/none-$signal-$format" |
     awk -v frames="$frames" 'NR > 1 { print ((($1 - c) - ($2 - n)) / frames) }
                               { c = $1; n = $2 }'
 }
 
 declare -A format_names=(["16000 1 16"]="16 kHz mono S16" ["48000 2 16"]="48 kHz stereo S16"
-                         ["48000 2 32"]="48 kHz stereo S32")
+                         ["16000 1 32"]="16 kHz mono S32" ["48000 2 32"]="48 kHz stereo S32")
+declare -A chain_names=([chain]="full chain" [levelling]="full chain, levelling")
+# The costliest window may cost this many typical ones.
+most=2
 declare -A signal_names=([speech]="speech programme")
 while IFS=$'\t' read -r index name; do
   signal_names[$index]=$name
@@ -65,19 +71,23 @@ done < <(qemu-arm -L "$libc_root" "$driver" list | awk 'NR > 1')
 
 echo
 echo "Guest instructions per frame of the full chain's 10 ms windows, armel (ARMv5TE soft-float), qemu-arm -cpu arm926"
-for format in "${formats[@]}"; do
-  typical=$(window_costs speech "$format" | sort -n | awk '{ v[NR] = $1 } END { printf "%.0f", v[int(NR / 2) + 1] }')
-  echo
-  echo "${format_names[$format]}: typical window (median of the speech programme's) $typical"
-  echo
-  echo "| Signal | Mean | Costliest window | At s | Costliest / typical |"
-  echo "|---|---:|---:|---:|---:|"
-  for signal in "${signals[@]}"; do
-    window_costs "$signal" "$format" |
-      awk -v typical="$typical" -v name="${signal_names[$signal]}" '
-        { sum += $1; if ($1 > worst) { worst = $1; at = NR - 1 } }
-        END { printf "| %s | %.0f | %.0f | %.2f | %.2f |\n", name, sum / NR, worst,
-                     at / 100, worst / typical }'
+for chain in "${chains[@]}"; do
+  for format in "${formats[@]}"; do
+    typical=$(window_costs "$chain" speech "$format" | sort -n |
+      awk '{ v[NR] = $1 } END { printf "%.0f", v[int(NR / 2) + 1] }')
+    echo
+    echo "${chain_names[$chain]}, ${format_names[$format]}: typical window (median of the speech programme's) $typical"
+    echo
+    echo "| Signal | Mean | Costliest window | At s | Costliest / typical | ≤ $most × typical |"
+    echo "|---|---:|---:|---:|---:|---|"
+    for signal in "${signals[@]}"; do
+      window_costs "$chain" "$signal" "$format" |
+        awk -v typical="$typical" -v most="$most" -v name="${signal_names[$signal]}" '
+          { sum += $1; if ($1 > worst) { worst = $1; at = NR - 1 } }
+          END { ratio = worst / typical
+                printf "| %s | %.0f | %.0f | %.2f | %.2f | %s |\n", name, sum / NR,
+                       worst, at / 100, ratio, (ratio <= most ? "met" : "not met") }'
+    done
   done
 done
 echo

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
 # Counts the guest instructions per frame that the filter, the gain control,
-# the full chain and the full chain with the speech-aware levelling cost on
-# the target without floating-point hardware:
+# the two together, the processing chain (with the default keys, with the
+# speech-aware levelling, and with the rewind history as the plugin's
+# transfer keeps it) cost on the target without floating-point hardware:
 # Debian's armel port (ARMv5TE, soft-float), run under qemu-arm -cpu arm926
 # with the project's counting plugin.  Two builds are counted: the plain
 # floating-point code (every operation a soft-float library call) and the
 # default build, which uses the integer routines of src/exact_arithmetic on
-# such targets.  Prints a table; counts repeat exactly from run to run.
+# such targets.  Prints a table, then the levelling against the default
+# chain and the chain against its budget; counts repeat exactly from run to
+# run.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 ensure_packages cmake gcc g++ make pkg-config g++-arm-linux-gnueabi qemu-user
@@ -47,7 +50,7 @@ export -f count
 export out libc_root
 
 formats=("16000 1 16" "48000 2 16" "16000 1 32" "48000 2 32")
-stages=(none filter agc chain levelling)
+stages=(none filter agc chain processing levelling transfer)
 for build in "${builds[@]}"; do
   for format in "${formats[@]}"; do
     for stage in "${stages[@]}"; do
@@ -84,24 +87,51 @@ done
 
 declare -A format_names=(["16000 1 16"]="16 kHz mono S16" ["48000 2 16"]="48 kHz stereo S16"
   ["16000 1 32"]="16 kHz mono S32" ["48000 2 32"]="48 kHz stereo S32")
-declare -A targets=(["16000 1 16"]="≤ 500" ["48000 2 16"]="≤ 1000"
-  ["16000 1 32"]="≤ 1.1 × S16" ["48000 2 32"]="≤ 1.1 × S16")
+declare -A budgets=(["16000 1 16"]=500 ["48000 2 16"]=1000)
 echo
 echo "Guest instructions per frame, armel (ARMv5TE soft-float), qemu-arm -cpu arm926"
 echo
-echo "| Stream | Stage | Plain floating point | Default build | Target |"
-echo "|---|---|---:|---:|---:|"
+echo "| Stream | Stage | Plain floating point | Default build |"
+echo "|---|---|---:|---:|"
 for format in "${formats[@]}"; do
-  for stage in filter agc chain levelling; do
+  for stage in "${stages[@]:1}"; do
     case $stage in
-      filter) label="filter" target="" ;;
-      agc) label="gain control" target="" ;;
-      chain) label="full chain" target="${targets[$format]}" ;;
-      levelling) label="full chain, levelling" target="≤ 1.15 × full chain" ;;
+      filter) label="filter" ;;
+      agc) label="gain control" ;;
+      chain) label="filter then gain control" ;;
+      processing) label="processing chain" ;;
+      levelling) label="processing chain, levelling" ;;
+      transfer) label="full chain (processing chain, rewind history)" ;;
     esac
-    echo "| ${format_names[$format]} | $label | $(per_frame plain $stage "$format") |" \
-         "$(per_frame default $stage "$format") | $target |"
+    echo "| ${format_names[$format]} | $label | $(per_frame plain "$stage" "$format") |" \
+         "$(per_frame default "$stage" "$format") |"
   done
+done
+
+# A ratio of two figures, its target (at most $3) and whether it is met.
+against() {
+  awk -v a="$1" -v b="$2" -v most="$3" 'BEGIN { r = a / b
+    printf "%.3f | ≤ %s | %s", r, most, (r <= most ? "met" : "not met") }'
+}
+
+echo
+echo "Default build: the targets"
+echo
+echo "| Stream | Figure | Value | Target | Met |"
+echo "|---|---|---:|---:|---|"
+for format in "${formats[@]}"; do
+  name=${format_names[$format]}
+  full=$(per_frame default transfer "$format")
+  budget=${budgets[$format]:-}
+  if [ -n "$budget" ]; then
+    verdict=$( ((full <= budget)) && echo met || echo "not met")
+    echo "| $name | full chain, instructions per frame | $full | ≤ $budget | $verdict |"
+  else
+    s16=$(per_frame default transfer "${format% *} 16")
+    echo "| $name | full chain / S16's | $(against "$full" "$s16" 1.1) |"
+  fi
+  echo "| $name | levelling / processing chain | $(against "$(per_frame default levelling "$format")" \
+       "$(per_frame default processing "$format")" 1.15) |"
 done
 echo
 echo "insn-count took $(($(date +%s) - start)) s"

@@ -5,10 +5,13 @@
 //
 //   insn_count_driver STAGE RATE CHANNELS BITS PASSES
 //
-// STAGE is none, filter, agc, chain (filter then gain control, as the
-// transfer runs them) or levelling (the processing chain with the
-// speech-aware levelling's default keys, window by window as the transfer
-// hands it a block).  The programme is generated once, then processed
+// STAGE is none, filter, agc, chain (filter then gain control through the
+// modules' exported functions), processing (the processing chain with the
+// default keys, window by window as the transfer hands it a block),
+// levelling (the same with the speech-aware levelling's default keys) or
+// transfer (the processing chain keeping the default rewind history of a
+// 100 ms ring buffer, all the plugin's transfer runs but alsa-lib's
+// calls).  The programme is generated once, then processed
 // PASSES times in 10 ms periods, continuing the same filter and gain state.
 // Counting two pass counts and subtracting removes start-up and generation;
 // subtracting the none stage, which copies the periods like the others but
@@ -24,12 +27,13 @@
 #include "agc/agc.h"
 #include "agc/agc_parameters.h"
 #include "chain/processing_chain.h"
+#include "chain/rewind_history.h"
 #include "filter/filter.h"
 #include "peers/test_signals.h"
 
 namespace {
 
-enum class Stage { none, filter, agc, chain, levelling };
+enum class Stage { none, filter, agc, chain, processing, levelling, transfer };
 
 bool parse_stage(const char *name, Stage &stage) {
   static constexpr struct {
@@ -39,7 +43,9 @@ bool parse_stage(const char *name, Stage &stage) {
                 {"filter", Stage::filter},
                 {"agc", Stage::agc},
                 {"chain", Stage::chain},
-                {"levelling", Stage::levelling}};
+                {"processing", Stage::processing},
+                {"levelling", Stage::levelling},
+                {"transfer", Stage::transfer}};
   for (const auto &entry : stages) {
     if (std::strcmp(name, entry.name) == 0) {
       stage = entry.stage;
@@ -51,9 +57,9 @@ bool parse_stage(const char *name, Stage &stage) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: insn_count_driver none|filter|agc|chain|levelling RATE "
-               "CHANNELS "
-               "16|32 PASSES\n");
+               "usage: insn_count_driver "
+               "none|filter|agc|chain|processing|levelling|transfer RATE "
+               "CHANNELS 16|32 PASSES\n");
   return 2;
 }
 
@@ -84,11 +90,20 @@ int main(int argc, char **argv) {
   agc_state *state = agc_new_agc_state(rate);
   filter_state *filter = filter_new_filter_state(channels, rate);
 
-  agc::parameters levelling_parameters;
-  levelling_parameters.levelling = true;
-  agc::chain::stream_records levelling = agc::chain::new_stream_records(
-      rate, bits, channels, levelling_parameters);
-  agc::chain::staging_area staging = agc::chain::new_staging_area(levelling);
+  // The processing chain's records: the levelling's keys for that stage,
+  // the default ones otherwise.
+  agc::parameters chain_parameters;
+  chain_parameters.levelling = stage == Stage::levelling;
+  agc::chain::stream_records records =
+      agc::chain::new_stream_records(rate, bits, channels, chain_parameters);
+  agc::chain::staging_area staging = agc::chain::new_staging_area(records);
+  agc::chain::rewind_history *history =
+      stage == Stage::transfer
+          ? agc::chain::new_rewind_history(records, agc::chain::kRewindWindows,
+                                           uint64_t{period_frames} * 10, false)
+          : nullptr;
+  const bool processing = stage == Stage::processing ||
+                          stage == Stage::levelling || stage == Stage::transfer;
 
   std::vector<uint8_t> source(period_frames * frame_bytes);
   std::vector<uint8_t> destination(source.size());
@@ -96,8 +111,8 @@ int main(int argc, char **argv) {
   // check produced the same output bits (and no work can be dropped).  The
   // none stage hashes its copies too, so this cost is subtracted as well.
   uint32_t check = 2166136261u;
-  const bool gain = stage == Stage::agc || stage == Stage::chain ||
-                    stage == Stage::levelling;
+  const bool gain = stage == Stage::agc || stage == Stage::chain || processing;
+  uint64_t stream_position = 0;
   for (unsigned long pass = 0; pass < passes; ++pass) {
     for (std::size_t first = 0; first < programme_frames;
          first += period_frames) {
@@ -108,8 +123,16 @@ int main(int argc, char **argv) {
       if (stage == Stage::filter || stage == Stage::chain) {
         filter_add_IIR_filter(source.data(), filter, frames, channels, bits);
       }
-      if (stage == Stage::levelling) {
-        agc::chain::process_window(levelling, staging, source.data(),
+      if (history != nullptr) {
+        // Each block where it follows the last in the ring, as a client
+        // writes them.
+        agc::chain::start_block(records, staging, history, stream_position,
+                                frames, agc::chain::stream_positions{});
+        stream_position += frames;
+        agc::chain::process_window(records, staging, history, source.data(),
+                                   destination.data(), frames);
+      } else if (processing) {
+        agc::chain::process_window(records, staging, source.data(),
                                    destination.data(), frames);
       } else if (gain) {
         set_automatic_gain(source.data(), destination.data(), frames, params,
@@ -125,8 +148,9 @@ int main(int argc, char **argv) {
   std::printf("frames per pass: %zu\ncheck: %08" PRIx32 "\n", programme_frames,
               check);
 
+  agc::chain::free_rewind_history(history);
   agc::chain::free_staging_area(staging);
-  agc::chain::free_stream_records(levelling);
+  agc::chain::free_stream_records(records);
   filter_free_filter_state(filter);
   agc_free_agc_state(state);
   agc_free_agc_user_input(params);

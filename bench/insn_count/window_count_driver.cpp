@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Runs the full chain (the processing chain the transfer runs: staging
-// copy, filter, gain control) over one signal in 10 ms periods and marks
-// the end of every period, for counting each window's guest instructions
-// under an emulator.
+// Runs the full chain (the processing chain the transfer runs: filter
+// into the staging area, gain control) over one signal in 10 ms periods
+// and marks the end of every period, for counting each window's guest
+// instructions under an emulator.
 //
-//   window_count_driver none|chain SIGNAL RATE CHANNELS BITS
+//   window_count_driver none|chain|levelling SIGNAL RATE CHANNELS BITS
 //   window_count_driver list
 //
+// The levelling stage is the chain with the speech-aware levelling's
+// default keys.
 // SIGNAL is "speech" (the side-by-side benchmark's programme) or the index
 // of an onset signal, as `list` prints them.  A mark is a write of no bytes
 // to descriptor -1, which the counting plugin reports with the count so
@@ -30,8 +32,8 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: window_count_driver none|chain SIGNAL RATE CHANNELS "
-               "16|32\n       window_count_driver list\n");
+               "usage: window_count_driver none|chain|levelling SIGNAL RATE "
+               "CHANNELS 16|32\n       window_count_driver list\n");
   return 2;
 }
 
@@ -52,7 +54,8 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (argc != 6) return usage();
-  const bool chain = std::strcmp(argv[1], "chain") == 0;
+  const bool levelling = std::strcmp(argv[1], "levelling") == 0;
+  const bool chain = levelling || std::strcmp(argv[1], "chain") == 0;
   if (!chain && std::strcmp(argv[1], "none") != 0) return usage();
   const std::string signal = argv[2];
   const auto rate = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
@@ -75,8 +78,10 @@ int main(int argc, char **argv) {
   const uint32_t period_frames = format.block_frames();
   const std::size_t periods = samples.size() / frame_bytes / period_frames;
 
+  agc::parameters parameters;
+  parameters.levelling = levelling;
   agc::chain::stream_records records =
-      agc::chain::new_stream_records(rate, bits, channels, agc::parameters{});
+      agc::chain::new_stream_records(rate, bits, channels, parameters);
   agc::chain::staging_area staging = agc::chain::new_staging_area(records);
   std::vector<uint8_t> source(period_frames * frame_bytes);
   std::vector<uint8_t> destination(source.size());

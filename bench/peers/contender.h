@@ -59,6 +59,7 @@ struct MemoryFactRegistration {
 
 // Row names the tables compute their ratios from.
 inline constexpr const char *kPluginChain = "plugin full chain";
+inline constexpr const char *kPluginLevelling = "plugin full chain, levelling";
 inline constexpr const char *kRecursionOnly = "recursion-only loop";
 inline constexpr const char *kSwitchOffCopy = "plugin switch-off copy";
 inline constexpr const char *kMemcpy = "memcpy";

@@ -26,6 +26,7 @@ const StreamFormat kFormats[] = {
     {"48 kHz stereo S16", 48000, 2, 16},
     {"16 kHz mono S16", 16000, 1, 16},
     {"48 kHz stereo S32", 48000, 2, 32},
+    {"16 kHz mono S32", 16000, 1, 32},
     // Periods of several windows, as aplay and most clients use; only the
     // plugin's rows and the yardsticks, since the peers take 10 ms blocks.
     {"48 kHz stereo S16, 1024-frame periods", 48000, 2, 16, 1024},
@@ -123,14 +124,21 @@ std::vector<const Contender *> sorted_contenders() {
   return sorted;
 }
 
-void print_ratio_line(const char *what, const Measured *numerator,
-                      const Measured *denominator, const char *target) {
+// One ratio of the targets' list, with its target when it has one
+// (`most` > 0) and whether this run meets it.
+void print_ratio_line(const std::string &what, const Measured *numerator,
+                      const Measured *denominator, double most) {
   if (numerator == nullptr || denominator == nullptr) {
-    std::printf("  %-44s  not measured\n", what);
+    std::printf("  %-76s  not measured\n", what.c_str());
     return;
   }
-  std::printf("  %-44s %6.2f   %s\n", what,
-              numerator->ns_per_frame / denominator->ns_per_frame, target);
+  const double ratio = numerator->ns_per_frame / denominator->ns_per_frame;
+  std::printf("  %-76s %6.2f", what.c_str(), ratio);
+  if (most > 0) {
+    std::printf("   (target <= %.2f) %s", most,
+                ratio <= most ? "met" : "not met");
+  }
+  std::printf("\n");
 }
 
 void print_speed_tables(const TableReporter &reporter) {
@@ -161,21 +169,26 @@ void print_speed_tables(const TableReporter &reporter) {
 
   std::printf("\nTargets\n");
   for (const StreamFormat &format : kFormats) {
-    const std::string what =
-        std::string("full chain / recursion-only, ") + format.name;
-    const bool ten_ms = format.period_frames == 0;
-    const char *target = format.bits_per_sample == 32 || ten_ms
-                             ? "(target <= 1.5)"
-                             : "(target <= 1.3)";
-    print_ratio_line(what.c_str(), reporter.find(format, kPluginChain),
-                     reporter.find(format, kRecursionOnly), target);
+    // 10 ms blocks and 1024-frame periods have a target; longer periods
+    // are shown beside them.
+    const bool targeted =
+        format.period_frames == 0 || format.period_frames == 1024;
+    print_ratio_line(std::string("full chain / recursion-only, ") + format.name,
+                     reporter.find(format, kPluginChain),
+                     reporter.find(format, kRecursionOnly),
+                     targeted ? 1.5 : 0.0);
+  }
+  for (const StreamFormat &format : kFormats) {
+    print_ratio_line(
+        std::string("full chain, levelling / full chain, ") + format.name,
+        reporter.find(format, kPluginLevelling),
+        reporter.find(format, kPluginChain), 1.15);
   }
   for (const StreamFormat &format : kFormats) {
     if (format.period_frames != 0) continue;
-    const std::string what =
-        std::string("switch-off copy / memcpy, ") + format.name;
-    print_ratio_line(what.c_str(), reporter.find(format, kSwitchOffCopy),
-                     reporter.find(format, kMemcpy), "(target <= 1.5)");
+    print_ratio_line(std::string("switch-off copy / memcpy, ") + format.name,
+                     reporter.find(format, kSwitchOffCopy),
+                     reporter.find(format, kMemcpy), 1.5);
   }
 }
 

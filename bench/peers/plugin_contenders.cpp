@@ -4,11 +4,13 @@
  * exported functions with the records that stream initialisation builds,
  * and what one stream allocates.
  *
- * The chain is the transfer callback as plugin_transfer_stream.h drives
- * it, which filters a staged copy of each window and gain-controls it into
- * the destination.  Without a switch element the transfer processes, as it
- * does when a configuration names none; the switch-off copy needs a card's
- * control element and is not measured here. */
+ * The chain, with the default keys and with the speech-aware levelling's,
+ * is the transfer callback as plugin_transfer_stream.h drives it, which
+ * filters each window from the source into its staging area and
+ * gain-controls it into the destination.  Without a switch element the
+ * transfer processes, as it does when a configuration names none; the
+ * switch-off copy needs a card's control element and is not measured
+ * here. */
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -104,9 +106,23 @@ const ContenderRegistration chain_registration({
     .prepare_input = nullptr,
 });
 
+// The same chain with the speech-aware levelling's default keys.
+const ContenderRegistration levelling_registration({
+    .name = kPluginLevelling,
+    .order = 2,
+    .is_peer = false,
+    .s32 = true,
+    .open = [](const StreamFormat &format) -> std::unique_ptr<Stream> {
+      agc::parameters parameters;
+      parameters.levelling = true;
+      return open_plugin_transfer(format, parameters);
+    },
+    .prepare_input = nullptr,
+});
+
 const ContenderRegistration gain_registration({
     .name = "plugin gain control alone",
-    .order = 3,
+    .order = 4,
     .is_peer = false,
     .s32 = true,
     .open = [](const StreamFormat &format) -> std::unique_ptr<Stream> {
@@ -117,7 +133,7 @@ const ContenderRegistration gain_registration({
 
 const ContenderRegistration filter_registration({
     .name = "plugin filter alone",
-    .order = 2,
+    .order = 3,
     .is_peer = false,
     .s32 = true,
     .open = [](const StreamFormat &format) -> std::unique_ptr<Stream> {

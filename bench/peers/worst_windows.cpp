@@ -31,7 +31,7 @@ struct WindowTimes {
   double signal_ns_per_frame = std::numeric_limits<double>::infinity();
 };
 
-// "format/signal" -> the times of its windows.
+// "format/chain/signal" -> the times of its windows.
 std::map<std::string, WindowTimes> &window_times() {
   static std::map<std::string, WindowTimes> times;
   return times;
@@ -42,17 +42,29 @@ std::vector<const StreamFormat *> &formats() {
   return list;
 }
 
-const Contender &plugin_chain() {
+// The two chains whose windows are timed: the default keys', and the
+// speech-aware levelling's.
+constexpr const char *kChains[] = {kPluginChain, kPluginLevelling};
+
+// The worst window may cost this many typical windows.
+constexpr double kMostOverTypical = 2.0;
+
+const Contender &find_contender(const char *name) {
   for (const Contender &c : contenders()) {
-    if (std::strcmp(c.name, kPluginChain) == 0) return c;
+    if (std::strcmp(c.name, name) == 0) return c;
   }
-  std::fprintf(stderr, "the plugin's chain is not linked in\n");
+  std::fprintf(stderr, "%s is not linked in\n", name);
   std::exit(1);
 }
 
+std::string window_key(const StreamFormat &format, const char *chain,
+                       const std::string &signal) {
+  return std::string(format.name) + "/" + chain + "/" + signal;
+}
+
 void time_windows(benchmark::State &state, const StreamFormat &format,
-                  const std::vector<uint8_t> &input, const std::string &key) {
-  const Contender &chain = plugin_chain();
+                  const Contender &chain, const std::vector<uint8_t> &input,
+                  const std::string &key) {
   const uint32_t frame_bytes = format.frame_bytes();
   const uint32_t block = format.block_frames();
   const auto frames = static_cast<uint32_t>(input.size() / frame_bytes);
@@ -86,17 +98,18 @@ void time_windows(benchmark::State &state, const StreamFormat &format,
                           block);
 }
 
-void register_signal(const StreamFormat &format, const char *name,
+void register_signal(const StreamFormat &format, const char *chain,
+                     const char *name,
                      std::vector<float> (*make)(uint32_t, uint16_t)) {
-  const std::string key = std::string(format.name) + "/" + name;
+  const std::string key = window_key(format, chain, name);
   benchmark::RegisterBenchmark(
       ("windows/" + key).c_str(),
-      [&format, key, make](benchmark::State &state) {
+      [&format, chain, key, make](benchmark::State &state) {
         const std::vector<uint8_t> input =
             make == nullptr ? make_programme_samples(format)
                             : to_samples(make(format.rate, format.channels),
                                          format);
-        time_windows(state, format, input, key);
+        time_windows(state, format, find_contender(chain), input, key);
       })
       ->Unit(benchmark::kMicrosecond)
       ->UseManualTime()
@@ -113,46 +126,50 @@ double median(std::vector<double> values) {
 
 void register_worst_window_benchmarks(const StreamFormat &format) {
   formats().push_back(&format);
-  register_signal(format, kSpeech, nullptr);
-  for (const OnsetSignal &signal : onset_signals()) {
-    register_signal(format, signal.name, signal.make);
+  for (const char *chain : kChains) {
+    register_signal(format, chain, kSpeech, nullptr);
+    for (const OnsetSignal &signal : onset_signals()) {
+      register_signal(format, chain, signal.name, signal.make);
+    }
+    register_signal(format, chain, kClicks, make_silence_with_clicks);
   }
-  register_signal(format, kClicks, make_silence_with_clicks);
 }
 
 void print_worst_window_tables() {
   std::printf("\nCostliest 10 ms window of the plugin's full chain, each "
               "window the fastest of %d passes\n", kPasses);
-  for (const StreamFormat *format : formats()) {
-    const auto speech =
-        window_times().find(std::string(format->name) + "/" + kSpeech);
-    if (speech == window_times().end()) continue;
-    const double typical =
-        median(speech->second.best_ns) / speech->second.frames_per_window;
-    std::printf("\n%s: typical window (median of the speech programme's) "
-                "%.2f ns/frame\n", format->name, typical);
-    std::printf("  %-26s %14s %14s %9s %16s\n", "", "signal ns/frame",
-                "worst ns/frame", "at s", "worst / typical");
-    std::vector<std::string> names = {kSpeech};
-    for (const OnsetSignal &signal : onset_signals()) names.push_back(signal.name);
-    names.push_back(kClicks);
-    for (const std::string &name : names) {
-      const auto found =
-          window_times().find(std::string(format->name) + "/" + name);
-      if (found == window_times().end()) continue;
-      const WindowTimes &times = found->second;
-      const auto worst =
-          std::max_element(times.best_ns.begin(), times.best_ns.end());
-      const double worst_per_frame = *worst / times.frames_per_window;
-      const double at = static_cast<double>(worst - times.best_ns.begin()) *
-                        times.frames_per_window / format->rate;
-      std::printf("  %-26s %14.2f %14.2f %9.2f %16.2f\n", name.c_str(),
-                  times.signal_ns_per_frame, worst_per_frame, at,
-                  worst_per_frame / typical);
+  std::vector<std::string> names = {kSpeech};
+  for (const OnsetSignal &signal : onset_signals()) names.push_back(signal.name);
+  names.push_back(kClicks);
+  for (const char *chain : kChains) {
+    for (const StreamFormat *format : formats()) {
+      const auto speech = window_times().find(window_key(*format, chain, kSpeech));
+      if (speech == window_times().end()) continue;
+      const double typical =
+          median(speech->second.best_ns) / speech->second.frames_per_window;
+      std::printf("\n%s, %s: typical window (median of the speech "
+                  "programme's) %.2f ns/frame\n", chain, format->name, typical);
+      std::printf("  %-26s %14s %14s %9s %16s\n", "", "signal ns/frame",
+                  "worst ns/frame", "at s", "worst / typical");
+      for (const std::string &name : names) {
+        const auto found = window_times().find(window_key(*format, chain, name));
+        if (found == window_times().end()) continue;
+        const WindowTimes &times = found->second;
+        const auto worst =
+            std::max_element(times.best_ns.begin(), times.best_ns.end());
+        const double worst_per_frame = *worst / times.frames_per_window;
+        const double at = static_cast<double>(worst - times.best_ns.begin()) *
+                          times.frames_per_window / format->rate;
+        const double ratio = worst_per_frame / typical;
+        std::printf("  %-26s %14.2f %14.2f %9.2f %16.2f%s\n", name.c_str(),
+                    times.signal_ns_per_frame, worst_per_frame, at, ratio,
+                    ratio <= kMostOverTypical ? "" : "  over");
+      }
     }
   }
-  std::printf("  (target: worst / typical <= 2; silence with clicks no dearer "
-              "per frame than the speech programme)\n");
+  std::printf("  (target: worst / typical <= %.0f, \"over\" where not met; "
+              "silence with clicks no dearer per frame than the speech "
+              "programme)\n", kMostOverTypical);
 }
 
 }  // namespace agc_bench
