@@ -6,6 +6,10 @@
  * and three sums, the shortest chain that gives the filter's bits (the
  * literal grouping's first sum adds its output to an accumulator of +0,
  * which gives it back unchanged, since it is never -0). */
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -48,8 +52,43 @@ Coefficients coefficients_for(uint32_t rate) {
 // The channels ride side by side in the lanes of one vector, each lane
 // rounding exactly like a scalar: every frame then costs one pass along the
 // dependency chain whatever the channel count, the floor of that grouping.
-// A looser loop would flatter the plugin.
+// Each output waits on the previous one through a product and three sums,
+// so what else the loop does must stay off that chain: the frame's samples
+// are loaded and converted in their lanes in one go, and its outputs
+// stored in one go, never through a lane at a time (a scalar conversion
+// into a lane keeps the register's old value and ties every frame to the
+// last).  A looser loop would flatter the plugin.
 typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t Whole __attribute__((vector_size(16)));
+
+// The frame's samples as whole numbers in their lanes, lanes from
+// kChannels on left as whatever the load gives (they never reach `out`).
+template <typename Sample, int kChannels>
+Lanes load_frame(const Sample *in) {
+#if defined(__SSE2__)
+  constexpr int kBytes = kChannels * static_cast<int>(sizeof(Sample));
+  __m128i read;
+  if constexpr (kBytes == 8) {
+    read = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in));
+  } else if constexpr (kBytes == 4) {
+    int32_t word;
+    std::memcpy(&word, in, sizeof word);
+    read = _mm_cvtsi32_si128(word);
+  } else {
+    static_assert(kBytes == 2);
+    int16_t half;
+    std::memcpy(&half, in, sizeof half);
+    read = _mm_cvtsi32_si128(half);
+  }
+  if constexpr (sizeof(Sample) == 2)
+    read = _mm_srai_epi32(_mm_unpacklo_epi16(read, read), 16);
+  return (Lanes)_mm_cvtepi32_ps(read);
+#else
+  Whole read{};
+  for (int c = 0; c < kChannels; ++c) read[c] = in[c];
+  return __builtin_convertvector(read, Lanes);
+#endif
+}
 
 template <typename Sample, int kChannels>
 void recurse(const Sample *__restrict in, float *__restrict out,
@@ -59,10 +98,7 @@ void recurse(const Sample *__restrict in, float *__restrict out,
   const Lanes a1 = Lanes{} + k.a1, a2 = Lanes{} + k.a2;
   Lanes x1 = history[0], x2 = history[1], y1 = history[2], y2 = history[3];
   for (uint32_t f = 0; f < frames; ++f) {
-    Lanes x{};
-    for (int c = 0; c < kChannels; ++c) {
-      x[c] = static_cast<float>(in[f * kChannels + c]);
-    }
+    const Lanes x = load_frame<Sample, kChannels>(in + f * kChannels);
     const Lanes newest = x * b0 - y1 * a1;
     const Lanes older = x1 * b1 - y2 * a2;
     const Lanes y = x2 * b2 + (newest + older);
