@@ -11,11 +11,16 @@
 #ifndef AGC_RAMP_RAMP_LANES_H
 #define AGC_RAMP_RAMP_LANES_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "exact_arithmetic/vector_target.h"
 #include "ramp/binade_run.h"
+#if AGC_VECTOR_SSE2
+#include "x86/ramp_lanes_sse2.h"
+#endif
 
 namespace agc::ramp {
 
@@ -25,11 +30,16 @@ typedef int32_t ramp_whole __attribute__((vector_size(16)));
 
 /* Writes the four frames from `frame` on (unless only looking for cuts)
  * and returns true if none of their samples needs a cut or saturation;
- * otherwise writes nothing.  `four` holds the four frames' gains. */
+ * otherwise writes nothing.  `four` holds the four frames' gains.  The
+ * SSE2 form is in x86/ramp_lanes_sse2.h. */
 template <bool Write, uint16_t Channels, typename Sample>
-bool ramp_block_without_cut(const Sample *input, Sample *output,
+[[gnu::always_inline]] inline bool ramp_block_without_cut(const Sample *input, Sample *output,
                             uint32_t frame, ramp_real four,
                             float clip_level) {
+#if AGC_VECTOR_SSE2
+  return x86::block_without_cut<Write, Channels>(
+      input, output, std::size_t{frame} * Channels, (__m128)four, clip_level);
+#else
   typedef Sample samples __attribute__((vector_size(4 * sizeof(Sample))));
   constexpr float kRange = sizeof(Sample) == 2 ? 32768.0f : 2147483648.0f;
   const std::size_t first = std::size_t{frame} * Channels;
@@ -74,6 +84,45 @@ bool ramp_block_without_cut(const Sample *input, Sample *output,
     }
   }
   return true;
+#endif
+}
+
+/* How many whole blocks in a row the run stands for from its bits on, as
+ * block_gains finds them one after another. */
+inline uint32_t run_blocks(const linear_run &run) {
+  const int64_t block_step = int64_t{run.step} * kBlockFrames;
+  if (block_step == 0) return UINT32_MAX;
+  const int64_t room = block_step > 0 ? int64_t{run.high} - run.bits
+                                      : int64_t{run.bits} - run.low;
+  if (room < 0) return 0;
+  return static_cast<uint32_t>(
+      std::min<int64_t>(room / (block_step > 0 ? block_step : -block_step),
+                        UINT32_MAX));
+}
+
+/* At most `blocks` blocks from `frame` on, each with the gains the run
+ * gives it (`steps` holds its step times 1 to 4), as block_gains and
+ * ramp_block_without_cut take them block after block, up to the first
+ * that needs a cut; returns how many it wrote.  The gains' bits move from
+ * block to block by one integer add, so nothing longer carries from one
+ * block to the next. */
+template <bool Write, uint16_t Channels, typename Sample>
+uint32_t ramp_run_blocks(const Sample *input, Sample *output, uint32_t frame,
+                         const linear_run &run, ramp_whole steps,
+                         uint32_t blocks, float clip_level) {
+  ramp_whole bits = static_cast<int32_t>(run.bits) + steps;
+  const ramp_whole block_step =
+      ramp_whole{} + static_cast<int32_t>(kBlockFrames) * run.step;
+  uint32_t done = 0;
+  for (; done < blocks; ++done, frame += kBlockFrames) {
+    ramp_real four;
+    std::memcpy(&four, &bits, sizeof four);
+    if (!ramp_block_without_cut<Write, Channels>(input, output, frame, four,
+                                                 clip_level))
+      break;
+    bits += block_step;
+  }
+  return done;
 }
 
 /* The gains of the four frames after `gain`: from the run's bits where the

@@ -13,6 +13,7 @@
 #ifndef AGC_RAMP_RAMP_PASS_H
 #define AGC_RAMP_RAMP_PASS_H
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -92,6 +93,20 @@ gain_cut ramp_run(const Sample *input, Sample *output, uint32_t frame,
     };
     start_run();
     for (; end_frame - frame >= kBlockFrames; frame += kBlockFrames) {
+      if (lanes && run.valid) {
+        // The blocks the run stands for, without the run's test between
+        // them; the first that cuts or leaves the run goes on below.
+        const uint32_t done = ramp_run_blocks<Write, Channels>(
+            input, output, frame, run, steps,
+            std::min(run_blocks(run), (end_frame - frame) / kBlockFrames),
+            clip_level);
+        if (done != 0) {
+          frame += done * kBlockFrames;
+          run.bits = run_bits_after(run, done * kBlockFrames);
+          gain = std::bit_cast<float>(run.bits);
+          if (end_frame - frame < kBlockFrames) break;
+        }
+      }
       if (lanes) {
         bool from_run;
         const ramp_real four =

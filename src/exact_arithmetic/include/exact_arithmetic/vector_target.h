@@ -11,7 +11,8 @@
 // AGC_VECTOR_SSE2 is 1:
 //   src/filter/include/filter/x86/  the vector kernel's loads and stores
 //   src/chain/x86/                  the level observer's peak and samples
-//   src/agc/x86/                    the level history's averages
+//   src/agc/x86/                    the level history's averages and the
+//                                   gain ramp's blocks of four frames
 // Each gives the generic form's bits.  Without floating-point hardware the
 // lanes are not used at all.
 #ifndef AGC_EXACT_ARITHMETIC_VECTOR_TARGET_H
