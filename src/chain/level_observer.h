@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "agc/level_measurement.h"
+#include "chain/processing_chain.h"
 #include "exact_arithmetic/exact_arithmetic.h"
 #include "exact_arithmetic/vector_target.h"
 #include "filter/vector_kernel.h"
@@ -54,6 +56,8 @@ void to_doubles(const filter::vector::sample_lanes &stored, Doubles &x) {
 
 struct level_observer {
   double *mean_squares;  // one per channel
+  // Where the source samples are copied as they are read, if anywhere.
+  const source_copy *copy = nullptr;
   uint32_t peak = 0;     // the largest magnitude of any sample stored
 
   template <size_t Group, typename Sample>
@@ -64,7 +68,22 @@ struct level_observer {
     using lanes = typename agc::rms_lanes<Group == 3 ? 4 : Group>::type;
 
     group(level_observer &observer, size_t first)
-        : observer(observer), out(observer.mean_squares + first) {}
+        : observer(observer),
+          out(observer.mean_squares + first),
+          offset(first * sizeof(Sample)) {
+      if (observer.copy != nullptr)
+        copied = static_cast<char *>(observer.copy->first) + offset;
+    }
+
+    // The copy rides in the recursion's shadow too, and reads samples the
+    // kernel has just loaded.
+    void source(const Sample *samples, uint32_t index) {
+      if (copied == nullptr) return;
+      if (index == observer.copy->first_frames)
+        copied = static_cast<char *>(observer.copy->rest) + offset;
+      std::memcpy(copied, samples, Group * sizeof(Sample));
+      copied += observer.copy->frame_bytes;
+    }
 
     void frame(const outputs &output, const stored_samples &stored,
                uint32_t index) {
@@ -106,6 +125,8 @@ struct level_observer {
 
     level_observer &observer;
     double *out;
+    size_t offset;            // of the group's first sample in a frame
+    char *copied = nullptr;   // where this frame's samples are copied
     lanes running{};
     lanes counts = lanes{} + 1.0;
     outputs highest{}, lowest{};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "chain/processing_chain.h"
 #include "filter/filter.h"
 
 namespace agc::chain {
@@ -18,10 +19,13 @@ namespace agc::chain {
 // m = x^2 / n + ((n - 1) / n) * m in double precision, n from 1 at the
 // period's first frame (0 for an empty period), and returns their peak,
 // the largest magnitude of any filtered sample (0 for an empty period).
+// Where `copy` is given, the source samples are also copied there as they
+// are read, before any is overwritten.
 uint32_t filter_measuring(const void *source, void *filtered,
                           filter_state *filter_state, uint32_t frames,
                           uint16_t channels,
-                          uint16_t bits_per_sample, double *mean_squares);
+                          uint16_t bits_per_sample, double *mean_squares,
+                          const source_copy *copy = nullptr);
 #endif
 
 }  // namespace agc::chain

@@ -157,12 +157,28 @@ void free_staging_area(staging_area &staging) {
   staging = staging_area{};
 }
 
+void copy_source(const source_copy &copy, const void *input,
+                 uint32_t frames) {
+  const size_t first =
+      size_t{std::min(frames, copy.first_frames)} * copy.frame_bytes;
+  memcpy(copy.first, input, first);
+  memcpy(copy.rest, static_cast<const char *>(input) + first,
+         size_t{frames} * copy.frame_bytes - first);
+}
+
 agc_window_report process_window(const stream_records &records,
                                  const staging_area &staging,
                                  const void *input, void *output,
-                                 uint32_t frames) {
+                                 uint32_t frames, const source_copy *copy) {
   if (frames == 0) return agc_window_report{};
   FATAL_ASSERT(frames <= staging.window_frames);
+  // Only the measuring filter copies in its loop: the levelling's pieces
+  // and the integer routines take the copy first.
+  if (copy != nullptr &&
+      (AGC_INTEGER_ARITHMETIC || records.levelling != nullptr)) {
+    copy_source(*copy, input, frames);
+    copy = nullptr;
+  }
   if (records.levelling != nullptr)
     return level_window(records, staging, input, output, frames);
   const pcm_settings *settings = records.pcm_settings;
@@ -179,7 +195,7 @@ agc_window_report process_window(const stream_records &records,
 #else
   const uint32_t peak = filter_measuring(
       input, staging.input, records.filter_state, frames, settings->channels,
-      settings->bits_per_sample, staging.mean_squares);
+      settings->bits_per_sample, staging.mean_squares, copy);
   return agc::process_measured_window_capped(
       staging.input, output, frames, peak, staging.mean_squares,
       records.agc_user_input, records.max_gain, records.agc_state, settings,

@@ -390,10 +390,11 @@ uint32_t place_block(rewind_history *history, uint64_t offset, uint64_t frames,
   return 0;
 }
 
-// Keeps the window about to be processed: its source samples `input` of
-// `frames` frames at the current position, and the state before it.
-void record_window(rewind_history *history, const char *input, uint32_t frames,
-                   const stream_records &records) {
+// Keeps the window about to be processed: the state before it, and
+// returns where its source samples of `frames` frames at the current
+// position go, which the chain copies them to as it filters them.
+source_copy record_window(rewind_history *history, uint32_t frames,
+                          const stream_records &records) {
   if (history->count == history->capacity) {
     history->oldest = ring_index(history, 1);
     --history->count;
@@ -405,8 +406,9 @@ void record_window(rewind_history *history, const char *input, uint32_t frames,
   save_state(history, window, slot, records);
   ++history->count;
   const sample_runs kept = samples_of(history, slot, window.position, frames);
-  memcpy(kept.first, input, kept.first_bytes);
-  memcpy(history->inputs, input + kept.first_bytes, kept.rest_bytes);
+  return {kept.first,
+          static_cast<uint32_t>(kept.first_bytes / history->frame_bytes),
+          history->inputs, history->frame_bytes};
 }
 
 }  // namespace
@@ -424,11 +426,11 @@ agc_window_report process_window(const stream_records &records,
                                  const staging_area &staging,
                                  rewind_history *history, const void *input,
                                  void *output, uint32_t frames) {
-  if (history != NULL) {
-    record_window(history, static_cast<const char *>(input), frames, records);
-  }
-  const agc_window_report report =
-      process_window(records, staging, input, output, frames);
+  source_copy copy{};
+  if (history != NULL) copy = record_window(history, frames, records);
+  const agc_window_report report = process_window(
+      records, staging, input, output, frames,
+      history != NULL ? &copy : nullptr);
   pass_frames(history, frames);
   return report;
 }

@@ -14,6 +14,7 @@
 #ifndef AGC_CHAIN_PROCESSING_CHAIN_H
 #define AGC_CHAIN_PROCESSING_CHAIN_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "agc/agc.h"
@@ -76,13 +77,28 @@ agc_window_report process_staged_window(const stream_records &records,
                                         const staging_area &staging,
                                         void *output, uint32_t frames);
 
+// Where a window's source samples are copied, in two runs: its first
+// `first_frames` frames at `first`, the rest at `rest`, frames of
+// `frame_bytes` bytes.
+struct source_copy {
+  void *first;
+  uint32_t first_frames;
+  void *rest;
+  size_t frame_bytes;
+};
+
+// Copies `frames` frames of `input` there in one go.
+void copy_source(const source_copy &copy, const void *input, uint32_t frames);
+
 // The same for `frames` interleaved frames of `input`, which keeps its
 // samples: the filter reads them and writes the filtered window into the
-// staging area in the same pass.
+// staging area in the same pass, and copies them to `copy` where one is
+// given (the samples are copied whether or not the filter reads them).
 agc_window_report process_window(const stream_records &records,
                                  const staging_area &staging,
                                  const void *input, void *output,
-                                 uint32_t frames);
+                                 uint32_t frames,
+                                 const source_copy *copy = nullptr);
 
 }  // namespace agc::chain
 

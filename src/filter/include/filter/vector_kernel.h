@@ -13,13 +13,16 @@
 // computes.  An observer type provides
 //   template <size_t Group, typename Sample> struct group {
 //     group(Observer &observer, size_t first_channel);
+//     void source(const Sample *samples, uint32_t frame_index);
 //     void frame(const lanes &output, const sample_lanes &stored,
 //                uint32_t frame_index);
 //     void finish();
 //   };
-// where lane g of `output` is the recursion's output for channel
-// first_channel + g and lane g of `stored` the sample just written for it
-// (lanes from Group on mean nothing).
+// where `samples` are the group's source samples of the frame, shown
+// before the frame's filtered samples overwrite them (the source and the
+// destination may be one buffer), lane g of `output` is the recursion's
+// output for channel first_channel + g and lane g of `stored` the sample
+// just written for it (lanes from Group on mean nothing).
 #ifndef AGC_FILTER_VECTOR_KERNEL_H
 #define AGC_FILTER_VECTOR_KERNEL_H
 
@@ -101,6 +104,7 @@ struct no_observer {
   template <size_t Group, typename Sample>
   struct group {
     group(no_observer &, size_t) {}
+    void source(const Sample *, uint32_t) {}
     void frame(const lanes &, const sample_lanes &, uint32_t) {}
     void finish() {}
   };
@@ -133,6 +137,7 @@ void filter_group(const Sample *source, Sample *filtered,
   for (uint32_t frame = 0; frame < frames;
        ++frame, frame_source += stride, frame_filtered += stride) {
     const lanes input = read_inputs<Group>(frame_source);
+    group_observer.source(frame_source, frame);
     const lanes output = recursion(input, x1, x2, y1, y2, k);
     x3 = x2, x2 = x1, x1 = input;
     y3 = y2, y2 = y1, y1 = output;
