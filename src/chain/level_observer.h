@@ -68,27 +68,32 @@ struct level_observer {
     using lanes = typename agc::rms_lanes<Group == 3 ? 4 : Group>::type;
 
     group(level_observer &observer, size_t first)
-        : observer(observer),
-          out(observer.mean_squares + first),
-          offset(first * sizeof(Sample)) {
-      if (observer.copy != nullptr)
-        copied = static_cast<char *>(observer.copy->first) + offset;
+        : observer(observer), out(observer.mean_squares + first) {
+      if (observer.copy == nullptr) return;
+      const size_t offset = first * sizeof(Sample);
+      copied = static_cast<char *>(observer.copy->first) + offset;
+      copy_rest = static_cast<char *>(observer.copy->rest) + offset;
+      copy_wraps_at = observer.copy->first_frames;
+      copy_step = observer.copy->frame_bytes;
     }
 
     // The copy rides in the recursion's shadow too, and reads samples the
-    // kernel has just loaded.
+    // kernel has just loaded.  Its places are the group's own, which the
+    // copy's stores cannot change.
     void source(const Sample *samples, uint32_t index) {
       if (copied == nullptr) return;
-      if (index == observer.copy->first_frames)
-        copied = static_cast<char *>(observer.copy->rest) + offset;
+      if (index == copy_wraps_at) copied = copy_rest;
       std::memcpy(copied, samples, Group * sizeof(Sample));
-      copied += observer.copy->frame_bytes;
+      copied += copy_step;
     }
 
     void frame(const outputs &output, const stored_samples &stored,
                uint32_t index) {
-      highest = larger(output, highest);
-      lowest = smaller(output, lowest);
+      // The running value first, where SSE2 keeps the result: the order
+      // only matters for NaN, which the filter never gives, and for the
+      // sign of a zero, which gives the same sample.
+      highest = larger(highest, output);
+      lowest = smaller(lowest, output);
       lanes x;
       to_doubles<Group>(stored, x);
       // The count in every lane, so that the division needs no broadcast.
@@ -125,8 +130,12 @@ struct level_observer {
 
     level_observer &observer;
     double *out;
-    size_t offset;            // of the group's first sample in a frame
-    char *copied = nullptr;   // where this frame's samples are copied
+    // Where this frame's samples are copied, where the copy goes on from
+    // the frame it wraps at, and the bytes of a frame.
+    char *copied = nullptr;
+    char *copy_rest = nullptr;
+    uint32_t copy_wraps_at = 0;
+    size_t copy_step = 0;
     lanes running{};
     lanes counts = lanes{} + 1.0;
     outputs highest{}, lowest{};
