@@ -24,10 +24,38 @@ constexpr uint32_t kMaxEntries = 100;
 constexpr std::array<float, kMaxEntries + 1> kSingleKeptWeights =
     single_kept_weights<kMaxEntries + 1>();
 
+#if AGC_INTEGER_ARITHMETIC
+/* The step's three roundings leave its sum within (1 + 2^-24)^3 - 1 of the
+ * exact mean v = (i a + e) / (i + 1), which is at most the larger of a and
+ * e: below these levels, within less than 1 / 100 of it.  A mean that is
+ * no whole number lies at least 1 / (i + 1) >= 1 / 100 from the nearest
+ * ones, so the sum truncates to the whole part of v, a division of whole
+ * numbers.  The first entry, i = 0, keeps nothing and is the sum itself. */
+constexpr uint32_t kWholeMeanLimit = 55000;
+
+/* ceil(2^32 / n): for a dividend x below 2^23 (i a + e at most
+ * 100 * kWholeMeanLimit) the high half of x times it is x / n rounded down,
+ * its excess over x / n being below 2^-9 < 1 / n. */
+constexpr auto kQuotientMultipliers = [] {
+  std::array<uint32_t, kMaxEntries + 1> multipliers{};
+  for (uint32_t n = 2; n <= kMaxEntries; ++n)
+    multipliers[n] = static_cast<uint32_t>(((uint64_t{1} << 32) + n - 1) / n);
+  return multipliers;
+}();
+static_assert(kMaxEntries * kWholeMeanLimit < (uint32_t{1} << 23));
+#endif
+
 /* Entry i of the running average:
  * a = trunc((i / (i + 1)) * a + e / (i + 1)). */
 inline uint32_t average_step(uint32_t average, uint32_t entry, uint32_t i) {
 #if AGC_INTEGER_ARITHMETIC
+  if (average <= kWholeMeanLimit && entry <= kWholeMeanLimit) {
+    if (i == 0) return entry;
+    const uint32_t n = i + 1, sum = i * average + entry;
+    const auto mean = static_cast<uint32_t>(
+        (uint64_t{sum} * kQuotientMultipliers[n]) >> 32);
+    if (mean * n != sum) return mean;
+  }
   return integer_average_step(average, entry, i);
 #else
   const float kept = kSingleKeptWeights[i + 1] * static_cast<float>(average);

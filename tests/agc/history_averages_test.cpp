@@ -32,8 +32,11 @@ uint32_t literal_average(const std::vector<uint32_t> &entries) {
   return average;
 }
 
-constexpr std::array<uint32_t, 12> kEdges{
-    0u,          1u,          8388607u,    8388608u,
+// Also where the averages of small entries stop being worked out as
+// divisions of whole numbers (above 55000).
+constexpr std::array<uint32_t, 16> kEdges{
+    0u,          1u,          32768u,      54999u,
+    55000u,      55001u,      8388607u,    8388608u,
     8388609u,    16777217u,   2147483520u, 2147483647u,
     2147483648u, 2147483904u, 4294967040u, 4294967295u};
 
@@ -42,9 +45,14 @@ TEST(HistoryAverages, SameAsOneAverageAtATime) {
   agc_state *state = agc_new_agc_state(48000);
   const uint32_t capacity = state->num_windows;
   for (int round = 0; round < 3000; ++round) {
-    // Entries of one scale, as a stream's levels run, now and then an edge.
+    // Entries of one scale, as a stream's levels run, now and then an edge;
+    // or, in every fourth round, a steady level with now and then a step
+    // of one, whose means are mostly whole numbers.
     const int shift = static_cast<int>(random() % 33);
+    const bool steady = round % 4 == 1;
+    const uint32_t level = static_cast<uint32_t>(random()) >> shift;
     auto entry = [&]() -> uint32_t {
+      if (steady) return level + (random() % 8 == 0 ? 1 : 0);
       if (random() % 8 == 0) return kEdges[random() % kEdges.size()];
       return shift == 32 ? 0 : static_cast<uint32_t>(random()) >> shift;
     };

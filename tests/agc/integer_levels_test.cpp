@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -76,6 +77,51 @@ TEST(IntegerLevels, MeanSquareMatchesTheDoubleRecursion) {
   std::mt19937_64 random(agc::test::random_seed());
   expect_same_mean_squares<int16_t>(random);
   expect_same_mean_squares<int32_t>(random);
+}
+
+// Window levels of 16-bit samples against the rules: the largest
+// magnitude, and the largest channel's trunc(sqrt(m)) of the recursion.
+// Besides random windows, windows whose mean square is a whole square
+// (a steady magnitude, or 1 and 7 whose squares average 25), which the
+// recursion can leave a hair below it, and the same with one sample off by
+// one, a mean as close to a square as a window's can be; at full scale,
+// up to the integer routines' longest window and beyond it.
+TEST(IntegerLevels, WindowLevelsMatchTheRules) {
+  std::mt19937_64 random(agc::test::random_seed());
+  for (int round = 0; round < 3000; ++round) {
+    const auto channels = static_cast<uint16_t>(1 + random() % 3);
+    const uint32_t frames = round % 5 == 0 ? 480 + random() % 40
+                                           : 1 + static_cast<uint32_t>(random() % 520);
+    std::vector<int16_t> samples =
+        random_samples<int16_t>(random, std::size_t{frames} * channels);
+    const int kind = round % 4;
+    if (kind != 0) {
+      auto steady = static_cast<int16_t>(random() >> (random() % 64));
+      if (round % 40 == 1) steady = -32768;
+      if (round % 40 == 5) steady = 32767;
+      for (std::size_t i = 0; i < samples.size(); ++i) {
+        const int16_t magnitude = kind == 3 ? (i % 2 ? 7 : 1) : steady;
+        samples[i] = random() % 2 ? magnitude : static_cast<int16_t>(-magnitude);
+        if (kind == 1 && i < 3 && magnitude == 32767) samples[i] = -32768;
+      }
+      if (kind == 2) samples[random() % samples.size()] ^= 1;
+    }
+    uint32_t peak = 0, rms = 0;
+    for (uint16_t channel = 0; channel < channels; ++channel) {
+      for (uint32_t frame = 0; frame < frames; ++frame) {
+        peak = std::max(peak, agc::magnitude(samples[std::size_t{frame} * channels + channel]));
+      }
+      rms = std::max(rms, agc::truncate_to_uint32(std::sqrt(literal_mean_square(
+                              samples.data() + channel, 0, frames, channels))));
+    }
+    const uint32_t first = random() % 2 ? 0 : frames;
+    std::vector<int16_t> offset(std::size_t{first} * channels, 12345);
+    offset.insert(offset.end(), samples.begin(), samples.end());
+    const agc::window_levels got =
+        agc::measure_window(offset.data(), first, first + frames, channels);
+    ASSERT_EQ(got.peak, peak) << "round " << round;
+    ASSERT_EQ(got.rms, rms) << "round " << round << ", " << frames << " frames";
+  }
 }
 
 // a = trunc((i / (i + 1)) * a + e / (i + 1)) in single precision.

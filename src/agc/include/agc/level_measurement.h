@@ -159,6 +159,23 @@ double integer_mean_square(const Sample *input, uint32_t first_frame,
   return unpacked::to_double(mean_square);
 }
 
+/* The largest k with k * k <= n. */
+constexpr uint32_t integer_square_root(uint32_t n) {
+  uint32_t root = 0;
+  for (uint32_t bit = uint32_t{1} << 30; bit != 0; bit >>= 2) {
+    if (n >= root + bit) {
+      n -= root + bit;
+      root = (root >> 1) + bit;
+    } else {
+      root >>= 1;
+    }
+  }
+  return root;
+}
+static_assert(integer_square_root(3) == 1 && integer_square_root(4) == 2);
+static_assert(integer_square_root(uint32_t{1} << 30) == 32768);
+static_assert(integer_square_root(UINT32_MAX) == 65535);
+
 template <std::size_t Group, typename Sample>
 uint32_t group_rms(const Sample *input, uint32_t first_frame,
                    uint32_t end_frame, uint16_t channels, std::size_t first) {
@@ -176,12 +193,58 @@ uint32_t group_rms(const Sample *input, uint32_t first_frame,
   return plain_group_rms<Group>(input, first_frame, end_frame, channels, first);
 }
 
+/* Peak and RMS level of 16-bit windows on targets without floating-point
+ * hardware: one pass a channel takes its extremes and the exact sum of
+ * squares S, and the RMS level, trunc(sqrt(m)) of the recursion above,
+ * comes from S.  The recursion's three roundings a frame, all of
+ * non-negative values, leave m within (1 + 2^-53)^(3n) - 1 < 2^-42 of the
+ * exact mean S / n for n up to the table of the integer routines, and as
+ * that mean is at most 2^30, within 2^-12 of it.  A mean that is no square
+ * lies at least 1 / n > 2^-9 from the nearest squares k^2 and (k + 1)^2
+ * (n k^2 is a whole number), so m lies strictly between them too, and its
+ * square root, rounded, in [k, k + 1): the level is k, the largest k with
+ * n k^2 <= S.  A mean that is a square k^2 can come out a hair below it
+ * (480 samples of 1000 give 999): those windows, and longer ones, take the
+ * recursion itself. */
+inline window_levels integer_window_levels(const int16_t *input,
+                                           uint32_t first_frame,
+                                           uint32_t end_frame,
+                                           uint16_t channels) {
+  window_levels levels{0, 0};
+  const uint32_t frames = end_frame - first_frame;
+  const int16_t *window = input + std::size_t{first_frame} * channels;
+  for (uint16_t channel = 0; channel < channels; ++channel) {
+    int16_t high = 0, low = 0;
+    uint64_t sum = 0;
+    for (uint32_t frame = 0; frame < frames; ++frame) {
+      const int16_t x = window[std::size_t{frame} * channels + channel];
+      sum += static_cast<uint32_t>(int32_t{x} * x);
+      high = std::max(high, x);
+      low = std::min(low, x);
+    }
+    uint32_t rms = 0;
+    if (sum != 0) {
+      rms = integer_square_root(static_cast<uint32_t>(sum / frames));
+      if (frames > exact::unpacked::kMaxDivisor ||
+          uint64_t{rms} * rms * frames == sum)
+        rms = group_rms<1>(input, first_frame, end_frame, channels, channel);
+    }
+    levels.peak = std::max({levels.peak, magnitude(high), magnitude(low)});
+    levels.rms = std::max(levels.rms, rms);
+  }
+  return levels;
+}
+
 /* Frames [first_frame, end_frame), every channel. */
 template <typename Sample>
 window_levels measure_window(const Sample *input, uint32_t first_frame,
                             uint32_t end_frame, uint16_t channels) {
   window_levels levels{0, 0};
   if (channels == 0) return levels;
+#if AGC_INTEGER_ARITHMETIC
+  if constexpr (sizeof(Sample) == 2)
+    return integer_window_levels(input, first_frame, end_frame, channels);
+#endif
   levels.peak = peak_of(input + std::size_t{first_frame} * channels,
                         std::size_t{end_frame - first_frame} * channels);
   std::size_t first = 0;
