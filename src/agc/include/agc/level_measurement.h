@@ -215,13 +215,14 @@ inline window_levels integer_window_levels(const int16_t *input,
   const int16_t *window = input + std::size_t{first_frame} * channels;
   for (uint16_t channel = 0; channel < channels; ++channel) {
     int16_t high = 0, low = 0;
-    uint64_t sum = 0;
+    int64_t squares = 0;  // one multiply-accumulate a sample
     for (uint32_t frame = 0; frame < frames; ++frame) {
       const int16_t x = window[std::size_t{frame} * channels + channel];
-      sum += static_cast<uint32_t>(int32_t{x} * x);
+      squares += int64_t{x} * x;
       high = std::max(high, x);
       low = std::min(low, x);
     }
+    const auto sum = static_cast<uint64_t>(squares);
     uint32_t rms = 0;
     if (sum != 0) {
       rms = integer_square_root(static_cast<uint32_t>(sum / frames));
