@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "agc/saturating_conversions.h"
+#include "agc/truncated_square_root.h"
 #include "common/fatal_assert.h"
 #include "levelling/level_scale.h"
 
@@ -247,10 +248,10 @@ agc_window_report level_piece(const void *input, void *output,
   state.position += frames;
 
   report.peak = peak;
-  report.rms = agc::truncate_to_uint32(std::sqrt(mean_square));
+  report.rms = agc::truncated_square_root(mean_square);
   if (state.position == settings.window_frames) decide(settings, state);
   report.level =
-      agc::truncate_to_uint32(std::sqrt(static_cast<double>(state.loudness_power)));
+      agc::truncated_square_root(static_cast<double>(state.loudness_power));
   report.gain_mode = state.speech != 0 ? AGC_GAIN_MODE_BELOW_TARGET
                                        : AGC_GAIN_MODE_BELOW_THRESHOLD;
   report.gain = end_gain;

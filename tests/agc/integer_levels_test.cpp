@@ -16,6 +16,7 @@
 #include "level_history.h"
 #include "agc/level_measurement.h"
 #include "agc/saturating_conversions.h"
+#include "agc/truncated_square_root.h"
 #include "exact_arithmetic/unpacked_arithmetic.h"
 #include "support/random_seed.h"
 
@@ -121,6 +122,33 @@ TEST(IntegerLevels, WindowLevelsMatchTheRules) {
         agc::measure_window(offset.data(), first, first + frames, channels);
     ASSERT_EQ(got.peak, peak) << "round " << round;
     ASSERT_EQ(got.rms, rms) << "round " << round << ", " << frames << " frames";
+  }
+}
+
+// Near every square k^2 (a few units in the last place either side, and
+// the unit below), in [0, 1), around 2^32, and random doubles of every
+// size, besides the values outside the range.
+TEST(IntegerLevels, TruncatedSquareRootMatchesTheLibrary) {
+  std::mt19937_64 random(agc::test::random_seed());
+  std::vector<double> values{0.0, -0.0, -1.0, 0.5, 1.0 - 0x1p-53, 1.0,
+                             4294967295.0, 4294967295.5, 4294967296.0,
+                             std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+  for (int round = 0; round < 20000; ++round) {
+    const uint64_t k = random() % 2 ? random() % 70000 : random() % 64;
+    const double square = static_cast<double>(k * k);
+    double near = square;
+    for (int step = 0; step < 3; ++step) near = std::nextafter(near, 0.0);
+    for (int step = 0; step < 7; ++step, near = std::nextafter(near, 1e300))
+      values.push_back(near);
+    values.push_back(square - 1.0);
+    values.push_back(std::ldexp(static_cast<double>(random() >> 11),
+                                static_cast<int>(random() % 100) - 80));
+  }
+  for (const double x : values) {
+    ASSERT_EQ(agc::truncated_square_root(x),
+              agc::truncate_to_uint32(std::sqrt(x)))
+        << std::hexfloat << x;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "agc/kept_weights.h"
 #include "agc/saturating_conversions.h"
+#include "agc/truncated_square_root.h"
 #include "exact_arithmetic/unpacked_arithmetic.h"
 
 namespace agc {
@@ -111,11 +112,11 @@ uint32_t plain_group_rms(const Sample *input, uint32_t first_frame,
     count = count + 1.0;
   }
   if constexpr (Group == 1) {
-    return truncate_to_uint32(std::sqrt(mean_square));
+    return truncated_square_root(mean_square);
   } else {
     uint32_t rms = 0;
     for (std::size_t g = 0; g < Group; ++g)
-      rms = std::max(rms, truncate_to_uint32(std::sqrt(mean_square[g])));
+      rms = std::max(rms, truncated_square_root(mean_square[g]));
     return rms;
   }
 }
@@ -159,23 +160,6 @@ double integer_mean_square(const Sample *input, uint32_t first_frame,
   return unpacked::to_double(mean_square);
 }
 
-/* The largest k with k * k <= n. */
-constexpr uint32_t integer_square_root(uint32_t n) {
-  uint32_t root = 0;
-  for (uint32_t bit = uint32_t{1} << 30; bit != 0; bit >>= 2) {
-    if (n >= root + bit) {
-      n -= root + bit;
-      root = (root >> 1) + bit;
-    } else {
-      root >>= 1;
-    }
-  }
-  return root;
-}
-static_assert(integer_square_root(3) == 1 && integer_square_root(4) == 2);
-static_assert(integer_square_root(uint32_t{1} << 30) == 32768);
-static_assert(integer_square_root(UINT32_MAX) == 65535);
-
 template <std::size_t Group, typename Sample>
 uint32_t group_rms(const Sample *input, uint32_t first_frame,
                    uint32_t end_frame, uint16_t channels, std::size_t first) {
@@ -185,7 +169,7 @@ uint32_t group_rms(const Sample *input, uint32_t first_frame,
     for (std::size_t g = 0; g < Group; ++g) {
       const double mean_square = integer_mean_square(
           input + first + g, first_frame, end_frame, channels);
-      rms = std::max(rms, truncate_to_uint32(std::sqrt(mean_square)));
+      rms = std::max(rms, truncated_square_root(mean_square));
     }
     return rms;
   }
