@@ -8,9 +8,10 @@
 # with the project's counting plugin.  Two builds are counted: the plain
 # floating-point code (every operation a soft-float library call) and the
 # default build, which uses the integer routines of src/exact_arithmetic on
-# such targets.  Prints a table, then the levelling against the default
-# chain and the chain against its budget; counts repeat exactly from run to
-# run.
+# such targets.  Prints a table, the calls into floating-point library
+# routines (libgcc's soft-float, libm) the default build makes, then the
+# levelling against the default chain and the chain against its budgets;
+# counts repeat exactly from run to run.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 ensure_packages cmake gcc g++ make pkg-config g++-arm-linux-gnueabi qemu-user
@@ -23,6 +24,7 @@ mkdir -p "$out/counts"
 bash "$AGC_ROOT/scripts/prepare-target-root.sh" armel "$root"
 cc -O2 -Wall -Wextra -shared -fPIC -o "$out/guest_insn_counter.so" \
   "$AGC_ROOT/bench/insn_count/guest_insn_counter.c"
+write_float_routines "$libc_root" "$out/float-routines"
 
 builds=(plain:OFF default:AUTO)
 for build in "${builds[@]}"; do
@@ -41,7 +43,7 @@ count() {
   local file
   file=$out/counts/$(IFS=-; echo "$*")
   env -i qemu-arm -L "$libc_root" -cpu arm926 \
-    -plugin "$out/guest_insn_counter.so" \
+    -plugin "$out/guest_insn_counter.so,routines=$out/float-routines" \
     "$out/$1/bench/insn_count/insn_count_driver" "${@:2}" \
     >"$file.stdout" 2>"$file.stderr"
   sed -n 's/^insns: //p' "$file.stderr" >"$file"
@@ -72,6 +74,29 @@ per_frame() {
       -v frames="$frames" 'BEGIN { printf "%.0f", ((s2 - s1) - (n2 - n1)) / frames }'
 }
 
+# One pass's figure of a stage, from the line "$4: N" of its runs' stderr:
+# the second pass's less the first's, less the same of the none stage.
+per_pass() {
+  local build=$1 stage=$2 format=${3// /-} key=$4 c
+  c=$out/counts/$build
+  awk -v key="$key: " 'FNR == 1 { file++ } index($0, key) == 1 {
+      v[file] = substr($0, length(key) + 1) }
+    END { printf "%.0f", (v[2] - v[1]) - (v[4] - v[3]) }' \
+    "$c-$stage-$format-1.stderr" "$c-$stage-$format-2.stderr" \
+    "$c-none-$format-1.stderr" "$c-none-$format-2.stderr"
+}
+
+# The routines one pass of a stage calls, most called first: "NAME N, ...".
+routines_called() {
+  local build=$1 stage=$2 format=${3// /-} c
+  c=$out/counts/$build-$stage-$format
+  awk 'FNR == 1 { file++ } /^calls / { name = substr($2, 1, length($2) - 1)
+      n[name] += (file == 2 ? $3 : -$3) }
+    END { for (r in n) if (n[r] > 0) print n[r], r }' \
+    "$c-1.stderr" "$c-2.stderr" | sort -rn | head -n 6 |
+    awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $2, $1 }'
+}
+
 # The two builds must agree on every output bit.
 for format in "${formats[@]}"; do
   for stage in "${stages[@]}"; do
@@ -87,6 +112,10 @@ done
 
 declare -A format_names=(["16000 1 16"]="16 kHz mono S16" ["48000 2 16"]="48 kHz stereo S16"
   ["16000 1 32"]="16 kHz mono S32" ["48000 2 32"]="48 kHz stereo S32")
+declare -A stage_names=([filter]="filter" [agc]="gain control"
+  [chain]="filter then gain control" [processing]="processing chain"
+  [levelling]="processing chain, levelling"
+  [transfer]="full chain (processing chain, rewind history)")
 declare -A budgets=(["16000 1 16"]=500 ["48000 2 16"]=1000)
 echo
 echo "Guest instructions per frame, armel (ARMv5TE soft-float), qemu-arm -cpu arm926"
@@ -95,16 +124,25 @@ echo "| Stream | Stage | Plain floating point | Default build |"
 echo "|---|---|---:|---:|"
 for format in "${formats[@]}"; do
   for stage in "${stages[@]:1}"; do
-    case $stage in
-      filter) label="filter" ;;
-      agc) label="gain control" ;;
-      chain) label="filter then gain control" ;;
-      processing) label="processing chain" ;;
-      levelling) label="processing chain, levelling" ;;
-      transfer) label="full chain (processing chain, rewind history)" ;;
-    esac
-    echo "| ${format_names[$format]} | $label | $(per_frame plain "$stage" "$format") |" \
+    echo "| ${format_names[$format]} | ${stage_names[$stage]} | $(per_frame plain "$stage" "$format") |" \
          "$(per_frame default "$stage" "$format") |"
+  done
+done
+
+echo
+echo "Default build: calls into floating-point library routines (libgcc's soft-float, libm) in one pass of the programme"
+echo
+echo "| Stream | Stage | Calls | Per frame | Instructions inside them per frame | Most called |"
+echo "|---|---|---:|---:|---:|---|"
+for format in "${formats[@]}"; do
+  frames=$(sed -n 's/^frames per pass: //p' "$out/counts/default-none-${format// /-}-1.stdout")
+  for stage in chain transfer levelling; do
+    calls=$(per_pass default "$stage" "$format" "routine calls")
+    inside=$(per_pass default "$stage" "$format" "routine insns")
+    echo "| ${format_names[$format]} | ${stage_names[$stage]} | $calls |" \
+         "$(awk -v c="$calls" -v f="$frames" 'BEGIN { printf "%.2f", c / f }') |" \
+         "$(awk -v c="$inside" -v f="$frames" 'BEGIN { printf "%.0f", c / f }') |" \
+         "$(routines_called default "$stage" "$format") |"
   done
 done
 
@@ -130,6 +168,11 @@ for format in "${formats[@]}"; do
     s16=$(per_frame default transfer "${format% *} 16")
     echo "| $name | full chain / S16's | $(against "$full" "$s16" 1.1) |"
   fi
+  for stage in transfer levelling; do
+    calls=$(per_pass default "$stage" "$format" "routine calls")
+    echo "| $name | floating-point library calls in one pass, ${stage_names[$stage]} | $calls | 0 |" \
+         "$( ((calls == 0)) && echo met || echo "not met") |"
+  done
   echo "| $name | levelling / processing chain | $(against "$(per_frame default levelling "$format")" \
        "$(per_frame default processing "$format")" 1.15) |"
 done

@@ -102,3 +102,31 @@ record_result() {
 
 AGC_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export AGC_ROOT
+
+# Writes to file $2 the floating-point routines of the target's libraries
+# under $1 (a cross toolchain's root such as /usr/arm-linux-gnueabi) for
+# bench/insn_count/guest_insn_counter.c, one "LIBRARY OFFSET SIZE NAME" a
+# line: libgcc's soft-float routines (not its integer division and the
+# like) and every function of libm.  Aliases at one address are kept once:
+# an __aeabi_ name before libgcc's older one, libm's shortest name.
+write_float_routines() {
+  local root=$1 file=$2 library path
+  : >"$file"
+  for library in libgcc_s.so.1 libm.so.6; do
+    path=$(readlink -f "$root/lib/$library")
+    "${root##*/}-nm" -DS --defined-only "$path" |
+      awk -v library="${path##*/}" '
+        $(NF - 1) ~ /^[TW]$/ {
+          name = $NF; sub(/@.*/, "", name)
+          size = NF == 4 ? $2 : "4"
+          if (library ~ /^libgcc/ &&
+              name !~ /^__aeabi_(f|d|cf|cd|i2|ui2|l2|ul2)/ &&
+              name !~ /^__[a-z]*[sd]f[0-9]?$/ && name !~ /^__fix(uns)?[sd]f/ &&
+              name !~ /^__(mul|div)[sd]c3$/) next
+          if ($1 in seen && (seen[$1] ~ /^__aeabi_/ ||
+              (library !~ /^libgcc/ && length(seen[$1]) <= length(name)))) next
+          seen[$1] = name; sizes[$1] = size
+        }
+        END { for (a in seen) print library, a, sizes[a], seen[a] }' >>"$file"
+  done
+}
