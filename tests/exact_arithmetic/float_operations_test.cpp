@@ -240,6 +240,53 @@ TEST(ExactFloat, UnpackedSamplesMatchTheConversions) {
   }
 }
 
+// A sample's product with a gain, straight from the integer, as the
+// conversion and the multiplication give it: every 16-bit sample at gains
+// of every kind and at the ends of the range kept in integers, and 32-bit
+// samples where the conversion rounds.
+TEST(ExactFloat, ScaledSamplesMatchTheProducts) {
+  namespace single = agc::exact::single;
+  const auto expect_product = [](auto sample, float gain) {
+    ASSERT_EQ(result_bits(single::scale_sample(sample, gain)),
+              result_bits(plain::multiply(plain::to_float(sample), gain)))
+        << sample << " " << std::hexfloat << gain;
+  };
+  // Gains of biased exponent 1 and 221, the kept range's ends, and just
+  // outside it; the largest ones overflow with the largest samples.
+  std::vector<float> gains = special_values();
+  for (uint32_t bits : {0x00800000u, 0x00FFFFFFu, 0x6E800000u, 0x6EFFFFFFu,
+                        0x6F000000u, 0x6F7FFFFFu, 0x3DCCCCCDu, 0x42C80000u})
+    gains.push_back(std::bit_cast<float>(bits));
+  std::mt19937_64 random(agc::test::random_seed());
+  for (int32_t sample = -32768; sample <= 32767; ++sample) {
+    for (float gain : {1.0f, 0.5f, 3.1622777f, 1000.0f,
+                       std::bit_cast<float>(static_cast<uint32_t>(random()))})
+      expect_product(static_cast<int16_t>(sample), gain);
+  }
+  std::vector<int32_t> samples{0, 1, -1, INT32_MAX, INT32_MIN, 32767, -32768};
+  for (int shift = 23; shift < 31; ++shift) {
+    for (int32_t delta = -3; delta <= 3; ++delta) {
+      samples.push_back((int32_t{1} << shift) + delta);
+      samples.push_back(-((int32_t{1} << shift) + delta));
+    }
+  }
+  for (float gain : gains) {
+    for (int32_t sample : samples) {
+      expect_product(sample, gain);
+      if (sample >= INT16_MIN && sample <= INT16_MAX)
+        expect_product(static_cast<int16_t>(sample), gain);
+    }
+  }
+  for (uint64_t i = 0; i < kRandomCases; ++i) {
+    // Gains of any exponent half of the time, else near the range's ends.
+    const float gain =
+        i % 2 ? std::bit_cast<float>(static_cast<uint32_t>(random()))
+              : near_exponent(random, i % 4 == 0 ? 1u : 221u);
+    expect_product(static_cast<int32_t>(random()), gain);
+    expect_product(static_cast<int16_t>(random()), gain);
+  }
+}
+
 TEST(ExactFloat, MagnitudeComparisonMatchesIeee) {
   const auto specials = special_values();
   for (float value : specials) {

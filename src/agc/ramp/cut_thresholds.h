@@ -106,7 +106,7 @@ struct cut_thresholds {
       const float x = exact::to_float(samples[at]);
       cut_gain[at] = 0.0f;
       sample[at] = kNeverCuts;
-      if (x != 0.0f) {
+      if (samples[at] != 0) {
         cut_gain[at] = std::fabs(clip_level / x);
         sample[at] = cut_threshold_bits(std::fabs(x), cut_gain[at], clip_level);
       }

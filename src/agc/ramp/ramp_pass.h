@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "exact_arithmetic/exact_arithmetic.h"
+#include "exact_arithmetic/unpacked_single.h"
 #include "ramp/binade_run.h"
 #include "ramp/gain_increment.h"
 #include "ramp/gain_cut.h"
@@ -45,9 +46,10 @@ bool ramp_frames(const Sample *input, Sample *output, uint32_t frame,
     const std::size_t frame_start = std::size_t{frame} * channels;
     bool restart = false;
     for (uint16_t channel = 0; channel < channels; ++channel) {
-      const float x = exact::to_float(input[frame_start + channel]);
-      float y = x * gain;
+      const Sample sample = input[frame_start + channel];
+      float y = exact::scale_sample(sample, gain);
       if (exact::magnitude_exceeds(y, clip_level)) {
+        const float x = exact::to_float(sample);
         gain = std::fabs(clip_level / x);
         // Counts the cut frame itself, so without a later cut the range
         // ends one increment short of end_gain.
@@ -57,7 +59,7 @@ bool ramp_frames(const Sample *input, Sample *output, uint32_t frame,
                          : gain_cut{true, frame, gain, gain_before,
                                     increment_before, last_cut.cuts + 1};
         cut = true;
-        y = x * gain;
+        y = exact::scale_sample(sample, gain);
         restart = true;
       }
       if constexpr (Write)

@@ -158,6 +158,36 @@ AGC_EXACT_INLINE Sample truncate(value v) {
   return static_cast<Sample>(v.sign ? 0u - magnitude : magnitude);
 }
 
+// fl(float(sample) * gain), the product of a 16- or 32-bit sample as the
+// gain ramp scales it, from the integer itself: its conversion to float
+// (exact for 16 bits, rounded as the conversion rounds for 32) never
+// packs.  A sample's biased exponent lies in [127, 158], so for a gain's
+// in [1, 221] the product and its rounding stay normal; other gains, rare,
+// take the float operations.
+template <typename Sample>
+AGC_EXACT_INLINE float scale_sample(Sample sample, float gain) {
+  const uint32_t gain_bits = integer::bits_of(gain);
+  const uint32_t gain_exponent = integer::exponent_of(gain_bits);
+  if (gain_exponent - 1 >= 221)
+    return integer::multiply(integer::to_float(sample), gain);
+  if (sample == 0) return integer::from_bits(gain_bits & integer::kSign);
+  const value x = from_integer<(sizeof(Sample) > 2)>(sample);
+  const value g{gain_bits & integer::kSign, static_cast<int32_t>(gain_exponent),
+                (gain_bits << 8) | kLeading};
+  return pack(multiply(x, g));
+}
+
 }  // namespace agc::exact::single
+
+namespace agc::exact {
+
+// The selected form of a sample's product with a gain.
+template <typename Sample>
+AGC_EXACT_INLINE float scale_sample(Sample sample, float gain) {
+  if constexpr (AGC_INTEGER_ARITHMETIC) return single::scale_sample(sample, gain);
+  return to_float(sample) * gain;
+}
+
+}  // namespace agc::exact
 
 #endif
