@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exact_arithmetic/exact_arithmetic.h"
+#include "exact_arithmetic/float_division.h"
 #include "exact_arithmetic/unpacked_single.h"
 #include "exact_arithmetic_test_support.h"
 #include "filter_coefficients.h"
@@ -111,6 +112,38 @@ TEST(ExactFloat, MultiplyMatchesIeee) {
 TEST(ExactFloat, AddAndSubtractMatchIeee) {
   expect_same_on_pairs(integer::add, plain::add, "add");
   expect_same_on_pairs(integer::subtract, plain::subtract, "subtract");
+}
+
+TEST(ExactFloat, DivideMatchesIeee) {
+  expect_same_on_pairs(integer::divide, plain::divide, "divide");
+}
+
+// Every divisor's mantissa with the dividends whose quotients its
+// reciprocal approximates worst, the largest below and above it, and
+// itself, and with dividends it divides exactly (a product with a short
+// mantissa), where a remainder of 0 must be found; under emulation every
+// 61st divisor, to keep the stage short.
+TEST(ExactFloat, DivideMatchesIeeeForEveryDivisor) {
+#if defined(__arm__)
+  constexpr uint32_t kStride = 61;
+#else
+  constexpr uint32_t kStride = 1;
+#endif
+  for (uint32_t m = integer::kImplicit; m <= 2 * integer::kImplicit - 1; m += kStride) {
+    const float b = std::bit_cast<float>((127u << 23) | (m & integer::kFraction));
+    for (uint32_t n : {m - 1, m, 2 * integer::kImplicit - 1}) {
+      if (n < integer::kImplicit) continue;
+      const float a = std::bit_cast<float>((140u << 23) | (n & integer::kFraction));
+      ASSERT_EQ(float_bits(integer::divide(a, b)), float_bits(a / b))
+          << std::hexfloat << a << " " << b;
+    }
+    const float short_b = std::bit_cast<float>(float_bits(b) & ~0xFu);
+    for (float quotient : {0.5625f, 0.75f, 0.9375f, 1.25f, 1.5f, 1.875f}) {
+      const float a = short_b * quotient;  // exact: 20 + 4 bits
+      ASSERT_EQ(float_bits(integer::divide(a, short_b)), float_bits(quotient))
+          << std::hexfloat << a << " " << short_b;
+    }
+  }
 }
 
 // Unpacked operands: normal numbers with exponents in [64, 190], where no

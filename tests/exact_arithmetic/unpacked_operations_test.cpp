@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "exact_arithmetic/unpacked_arithmetic.h"
 #include "exact_arithmetic_test_support.h"
@@ -165,7 +166,10 @@ TEST(UnpackedArithmetic, FloatOperationsMatchIeee) {
 // every sign and exponent: zeros, subnormals, infinities and NaNs included.
 TEST(UnpackedArithmetic, DivisionByACountMatchesTheFloatDivision) {
   std::mt19937_64 random(agc::test::random_seed());
-  for (uint32_t n = 1; n <= unpacked::kMaxDivisor + 8; ++n) {
+  // Beyond the table, the counts of longer windows and the largest.
+  std::vector<uint32_t> counts{960, 1023, 1024, 1920, 4800, 65535, (1u << 24) - 1};
+  for (uint32_t n = 1; n <= unpacked::kMaxDivisor + 8; ++n) counts.push_back(n);
+  for (uint32_t n : counts) {
     for (int i = 0; i < 64; ++i) {
       const auto bits = static_cast<uint32_t>(random());
       const float a = std::bit_cast<float>(i < 4 ? bits & 0x807FFFFFu : bits);

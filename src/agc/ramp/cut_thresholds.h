@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "exact_arithmetic/exact_arithmetic.h"
+#include "exact_arithmetic/float_division.h"
 #include "ramp/link_bound.h"
 
 namespace agc::ramp {
@@ -107,7 +108,7 @@ struct cut_thresholds {
       cut_gain[at] = 0.0f;
       sample[at] = kNeverCuts;
       if (samples[at] != 0) {
-        cut_gain[at] = std::fabs(clip_level / x);
+        cut_gain[at] = std::fabs(exact::divide(clip_level, x));
         sample[at] = cut_threshold_bits(std::fabs(x), cut_gain[at], clip_level);
       }
     }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
-/* The gain ramp's increment at a cut: the distance left to the end gain
- * over the frames left, with the bits of the float operations
- * (end_gain - gain) / float(frames).
+/* The gain ramp's cut gain and increment at a cut: the gain that brings
+ * the sample to the clip level, and the distance left to the end gain over
+ * the frames left, with the bits of the float operations |L / float(x)|
+ * and (end_gain - gain) / float(frames).
  *
  * Without floating-point hardware it runs on the integer routines, kept
  * out of line: it is reached at cuts only, and inlined into the frame
@@ -13,9 +14,11 @@
 #ifndef AGC_RAMP_GAIN_INCREMENT_H
 #define AGC_RAMP_GAIN_INCREMENT_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "exact_arithmetic/exact_arithmetic.h"
+#include "exact_arithmetic/float_division.h"
 #include "exact_arithmetic/unpacked_arithmetic.h"
 
 #if AGC_INTEGER_ARITHMETIC
@@ -25,6 +28,12 @@
 #endif
 
 namespace agc::ramp {
+
+/* The gain that brings a cut sample to the clip level, |L / x|. */
+template <typename Sample>
+AGC_RAMP_AT_CUTS float cut_gain(float clip_level, Sample sample) {
+  return std::fabs(exact::divide(clip_level, exact::to_float(sample)));
+}
 
 AGC_RAMP_AT_CUTS float increment_over(float distance, uint32_t frames) {
   return exact::divide_by_count(distance, frames);

@@ -49,8 +49,7 @@ bool ramp_frames(const Sample *input, Sample *output, uint32_t frame,
       const Sample sample = input[frame_start + channel];
       float y = exact::scale_sample(sample, gain);
       if (exact::magnitude_exceeds(y, clip_level)) {
-        const float x = exact::to_float(sample);
-        gain = std::fabs(clip_level / x);
+        gain = cut_gain(clip_level, sample);
         // Counts the cut frame itself, so without a later cut the range
         // ends one increment short of end_gain.
         increment = increment_toward(end_gain, gain, end_frame - frame);

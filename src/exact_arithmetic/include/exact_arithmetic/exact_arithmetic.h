@@ -33,6 +33,7 @@ namespace plain {
 inline float multiply(float a, float b) { return a * b; }
 inline float add(float a, float b) { return a + b; }
 inline float subtract(float a, float b) { return a - b; }
+inline float divide(float a, float b) { return a / b; }
 inline float to_float(int32_t value) { return static_cast<float>(value); }
 inline bool magnitude_exceeds(float value, float limit) {
   return std::fabs(value) > limit;

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "exact_arithmetic/exact_arithmetic.h"
+#include "exact_arithmetic/float_division.h"
 
 namespace agc::exact::unpacked {
 
@@ -276,12 +277,13 @@ constexpr value from_double(double number) {
 // worked out at every cut, which without floating-point hardware would be
 // a library call each time.  A normal a and n up to kMaxDivisor go through
 // the reciprocals above; the quotient, at least a / 2^9, stays normal when
-// a's biased exponent is at least 10.  Anything else takes the division.
+// a's biased exponent is at least 10.  Anything else takes the division
+// of floats, n being exact as a float.
 AGC_EXACT_INLINE float divide_by_count(float a, uint32_t n) {
   const auto bits = std::bit_cast<uint32_t>(a);
   const uint32_t biased = (bits >> 23) & 0xFF;
   if (n - 1 >= kMaxDivisor || biased < 10 || biased == 255)
-    return a / static_cast<float>(n);
+    return integer::divide(a, integer::to_float(static_cast<int32_t>(n)));
   const value q = divide_narrow<24>(
       {uint64_t{(bits & integer::kFraction) | integer::kImplicit} << 40,
        static_cast<int32_t>(biased) - 127 - 23 - 40},
