@@ -38,7 +38,11 @@ inline linear_run linear_run_from(float gain, float increment) {
   const uint32_t bits = std::bit_cast<uint32_t>(gain);
   const uint32_t exponent = bits >> 23;  // with the sign bit: positive only
   if (exponent - 1 >= 254) return {false, 0, 0, 0, 0};
-  const uint32_t low = (exponent << 23) + (increment < 0.0f ? 1u : 0u);
+  // increment < 0 on its bits, which takes no library call without
+  // floating-point hardware: the sign set, and neither -0 nor a NaN.
+  const bool falling =
+      std::bit_cast<uint32_t>(increment) - 0x80000001u < 0x7F800000u;
+  const uint32_t low = (exponent << 23) + (falling ? 1u : 0u);
   const uint32_t high = ((exponent + 1) << 23) - 1;
   const uint32_t next = std::bit_cast<uint32_t>(exact::add(gain, increment));
   const uint32_t flipped = bits ^ 1u;
