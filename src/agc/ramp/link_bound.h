@@ -18,6 +18,7 @@
 #ifndef AGC_RAMP_LINK_BOUND_H
 #define AGC_RAMP_LINK_BOUND_H
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -52,54 +53,104 @@ inline uint32_t exponent_bits(float value) {
 
 static_assert(sizeof(link_bound) == 8);
 
+inline int bit_length(uint64_t value) { return 64 - std::countl_zero(value); }
+
 /* The bound for a frame cut to `gain` whose next frame has the entry
  * `entry` (the bits of a positive gain); kDivide where the sums of the
- * derivation would not be exact in double precision or the increment is
- * not a normal number of moderate size. */
+ * derivation would need more than 48 bits or the increment is not a
+ * normal number of moderate size.
+ *
+ * Every value of the derivation is an integer multiple of one unit, the
+ * last place of the smallest binade among e, the float below it and Q,
+ * halved: so each sum is exact in a 64-bit integer, and without
+ * floating-point hardware no step is a library call. */
 inline link_bound link_bound_for(float gain, int32_t entry) {
   const link_bound divide{0, 0, link_bound::kDivide, 0};
   const auto e_bits = static_cast<uint32_t>(entry);
-  const float e = std::bit_cast<float>(e_bits);
-  const uint32_t e_exponent = e_bits >> 23, q_exponent = exponent_bits(gain);
-  if (e_exponent < 2 || e_exponent > 253 || q_exponent < 1 ||
-      q_exponent > 253 || std::bit_cast<uint32_t>(gain) >> 31)
+  const auto q_bits = std::bit_cast<uint32_t>(gain);
+  const auto e_exponent = static_cast<int32_t>(e_bits >> 23);
+  const auto q_exponent = static_cast<int32_t>(q_bits >> 23);  // over 255 if negative
+  if (e_exponent < 2 || e_exponent > 253 || q_exponent < 1 || q_exponent > 253)
     return divide;
-  const uint32_t gap =
-      e_exponent > q_exponent ? e_exponent - q_exponent : q_exponent - e_exponent;
+  const int32_t gap = e_exponent > q_exponent ? e_exponent - q_exponent
+                                              : q_exponent - e_exponent;
   if (gap > 20) return divide;
+  // A positive normal float of these bits in units of 2^(base - 151): its
+  // mantissa times 2^(exponent - base + 1), at most 2^(24 + 22).
+  const int32_t base = std::min(e_exponent - 1, q_exponent);
+  const auto scaled = [base](uint32_t bits) {
+    const uint64_t mantissa = (bits & 0x7FFFFFu) | 0x800000u;
+    return static_cast<int64_t>(mantissa << ((bits >> 23) - base + 1));
+  };
   // fl(Q + D) >= e exactly when Q + D reaches the midpoint below e (the
-  // midpoint itself rounds up to e when e's last bit is even).
-  const double midpoint =
-      (static_cast<double>(std::bit_cast<float>(e_bits - 1)) +
-       static_cast<double>(e)) *
-      0.5;
+  // midpoint itself rounds up to e when e's last bit is even); both ends
+  // are even multiples of the unit, so the midpoint is a whole one.
+  const int64_t midpoint = (scaled(e_bits - 1) + scaled(e_bits)) / 2;
   const bool strictly = (e_bits & 1u) != 0;
-  const double least = midpoint - static_cast<double>(gain);  // exact
-  float increment = static_cast<float>(least);
-  const double rounded = static_cast<double>(increment);
-  if (rounded < least || (strictly && rounded == least))
-    increment = float_above(increment);
-  const uint32_t d_exponent = exponent_bits(increment);
+  const int64_t least = midpoint - scaled(q_bits);
+  if (least == 0) return divide;  // an increment of 0 or below any normal
+  // The increment D: the least rounded to a float, to nearest even, then
+  // the float above it where that falls short of the least (or reaches it
+  // where the midpoint itself does not round up).
+  const bool negative = least < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(least)
+                                      : static_cast<uint64_t>(least);
+  const int shift = bit_length(magnitude) - 24;
+  uint64_t mantissa;
+  int order;  // of the rounded magnitude against the exact one
+  if (shift <= 0) {
+    mantissa = magnitude << -shift;
+    order = 0;
+  } else {
+    const uint64_t rest = magnitude & ((uint64_t{1} << shift) - 1);
+    const uint64_t half = uint64_t{1} << (shift - 1);
+    mantissa = magnitude >> shift;
+    if (rest > half || (rest == half && (mantissa & 1u) != 0)) ++mantissa;
+    order = rest == 0 ? 0 : (mantissa << shift) > magnitude ? 1 : -1;
+  }
+  // The increment is mantissa * 2^(d_exponent - 150), d_exponent biased.
+  int32_t d_exponent = base + shift - 1;
+  if (mantissa >> 24) {  // rounded up to the next binade
+    mantissa >>= 1;
+    ++d_exponent;
+  }
+  const int signed_order = negative ? -order : order;
+  if (signed_order < 0 || (strictly && signed_order == 0)) {
+    // The float above: one place up in magnitude, or down if negative.
+    if (!negative) {
+      if (++mantissa >> 24) {
+        mantissa >>= 1;
+        ++d_exponent;
+      }
+    } else if (mantissa-- == 0x800000u) {
+      mantissa = 0xFFFFFFu;
+      --d_exponent;
+    }
+  }
   if (d_exponent < 27 || d_exponent > 227) return divide;
-  // fl(z) >= increment exactly when z reaches the midpoint below it.
-  const double bound = (static_cast<double>(float_below(increment)) +
-                        static_cast<double>(increment)) *
-                       0.5;
-  const auto b_bits = std::bit_cast<uint64_t>(bound);
-  const uint64_t significand = (b_bits & 0xFFFFFFFFFFFFFull) | (1ull << 52);
-  if (significand & ((1ull << 26) - 1)) return divide;  // more than 27 bits
-  const auto b_exponent = static_cast<int32_t>((b_bits >> 52) & 0x7FFu);
+  // fl(z) >= D exactly when z reaches the midpoint below D: half a place
+  // below its magnitude, a quarter at a positive power of two, whose float
+  // below lies in the binade beneath; half a place above if negative.
+  // Either is a 25-bit odd integer, set with its leading 1 at bit 26.
+  const auto m = static_cast<uint32_t>(mantissa);
+  uint32_t bound_mantissa;
+  int32_t bound_exponent;
+  if (negative) {
+    bound_mantissa = (2 * m + 1) << 2;
+    bound_exponent = d_exponent - 153;
+  } else if (m == 0x800000u) {
+    bound_mantissa = (4 * m - 1) << 2;
+    bound_exponent = d_exponent - 154;
+  } else {
+    bound_mantissa = (2 * m - 1) << 2;
+    bound_exponent = d_exponent - 153;
+  }
   const uint8_t flags =
-      ((b_bits >> 63) != 0 ? link_bound::kNegative : 0) |
-      ((std::bit_cast<uint32_t>(increment) & 1u) == 0
-           ? link_bound::kReachedAtBound
-           : 0);
-  return {static_cast<uint32_t>(significand >> 26),
-          static_cast<int16_t>(b_exponent - 1075 + 26), link_bound::kBounded,
-          flags};
+      (negative ? link_bound::kNegative : 0) |
+      ((m & 1u) == 0 ? link_bound::kReachedAtBound : 0);
+  return {bound_mantissa, static_cast<int16_t>(bound_exponent),
+          link_bound::kBounded, flags};
 }
-
-inline int bit_length(uint64_t value) { return 64 - std::countl_zero(value); }
 
 /* Whether v / frames reaches the bound, for a normal v; exact. */
 inline bool reaches_bound(const link_bound &bound, float v, uint32_t frames) {
