@@ -34,11 +34,22 @@ TEST(LinkBound, TheBoundDecidesAsTheDivision) {
     const float gain = std::ldexp(
         std::uniform_real_distribution<float>(1.0f, 2.0f)(random),
         static_cast<int>(random() % 40) - 10);
-    // The next frame's entry near the gain, above or below it.
-    const float entry_gain =
+    // The next frame's entry near the gain, above or below it, or a power
+    // of two from it give or take a few places (up to four times the gain
+    // above it), where the increment can be a power of two, whose float
+    // below lies in the binade beneath.
+    float entry_gain =
         gain * std::uniform_real_distribution<float>(0.7f, 1.05f)(random);
+    if (round % 4 == 0) {
+      const float binade = std::bit_cast<float>(std::bit_cast<uint32_t>(gain) & 0xFF800000u);
+      const float step = std::ldexp(binade, 2 - static_cast<int>(random() % 14));
+      entry_gain = moved(round % 8 == 0 ? gain + step : gain - step,
+                         static_cast<int>(random() % 5) - 2);
+    }
     const auto entry = std::bit_cast<int32_t>(entry_gain);
-    const uint32_t frames = 1 + random() % 480;
+    // A few frames left now and then, where a quotient is a float next to
+    // the increment.
+    const uint32_t frames = 1 + random() % (random() % 4 == 0 ? 4 : 480);
     const ramp::link_bound bound = ramp::link_bound_for(gain, entry);
     if (bound.state != ramp::link_bound::kBounded) continue;
     // An end gain whose quotient lies a few places from the bound, or
