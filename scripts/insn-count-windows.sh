@@ -98,7 +98,12 @@ for chain in "${chains[@]}"; do
                 printf "| %s | %.0f | %.0f | %.2f | %.2f | %s | %d | %.0f |\n", name,
                        sum / NR, worst, at / 100, ratio,
                        (ratio <= most ? "met" : "not met"), calls, inside }'
-    done
+    done | tee "$out/table"
+    # The onset signals' rows, without the speech programme's.
+    awk -F' [|] ' -v most="$most" 'NR > 1 && $5 + 0 > worst { worst = $5 + 0; name = $1 }
+      END { sub(/^[|] /, "", name)
+            printf "\nCostliest onset window / typical: %.2f (%s), target ≤ %s: %s\n",
+                   worst, name, most, (worst <= most ? "met" : "not met") }' "$out/table"
   done
 done
 echo

@@ -151,6 +151,8 @@ void print_worst_window_tables() {
                   "programme's) %.2f ns/frame\n", chain, format->name, typical);
       std::printf("  %-26s %14s %14s %9s %16s\n", "", "signal ns/frame",
                   "worst ns/frame", "at s", "worst / typical");
+      double worst_onset = 0.0;
+      std::string worst_onset_name;
       for (const std::string &name : names) {
         const auto found = window_times().find(window_key(*format, chain, name));
         if (found == window_times().end()) continue;
@@ -164,7 +166,15 @@ void print_worst_window_tables() {
         std::printf("  %-26s %14.2f %14.2f %9.2f %16.2f%s\n", name.c_str(),
                     times.signal_ns_per_frame, worst_per_frame, at, ratio,
                     ratio <= kMostOverTypical ? "" : "  over");
+        if (name != kSpeech && name != kClicks && ratio > worst_onset) {
+          worst_onset = ratio;
+          worst_onset_name = name;
+        }
       }
+      std::printf("  costliest onset window / typical: %.2f (%s), target <= "
+                  "%.0f: %s\n", worst_onset, worst_onset_name.c_str(),
+                  kMostOverTypical,
+                  worst_onset <= kMostOverTypical ? "met" : "not met");
     }
   }
   std::printf("  (target: worst / typical <= %.0f, \"over\" where not met; "
