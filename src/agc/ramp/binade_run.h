@@ -69,6 +69,32 @@ inline bool run_holds(const linear_run &run, uint32_t bits) {
   return run.step < 0 ? bits >= run.low : bits <= run.high;
 }
 
+/* The gain after `frames` more frames of one increment: the serial sums,
+ * one multiply-add on the bits per binade they pass through, and one
+ * addition at each binade's edge or where no run serves. */
+inline float gain_after_frames(float gain, float increment, uint32_t frames) {
+  while (frames != 0) {
+    const linear_run run = linear_run_from(gain, increment);
+    if (run.valid && run.step != 0) {
+      // The steps that keep the bits within the run's bounds.
+      uint32_t room = 0;
+      if (run.step > 0)
+        room = (run.high - run.bits) / static_cast<uint32_t>(run.step);
+      else if (run.bits >= run.low)
+        room = (run.bits - run.low) / static_cast<uint32_t>(-run.step);
+      const uint32_t steps = room < frames ? room : frames;
+      gain = std::bit_cast<float>(run_bits_after(run, steps));
+      frames -= steps;
+      if (frames == 0) break;
+    } else if (run.valid) {
+      return gain;  // an increment below half a place leaves the gain
+    }
+    gain = exact::add(gain, increment);
+    --frames;
+  }
+  return gain;
+}
+
 /* The gains of successive frames from one increment.  Without
  * floating-point hardware an addition is an integer routine, and within a
  * run it is one integer add on the bits, worth setting up over a few

@@ -15,6 +15,9 @@
  * The forms that make the passes cheaper each equal the form they replace:
  *   ramp_lanes.h       four frames at once where none cuts;
  *   binade_run.h       the gains within a binade from their bits;
+ *   dominated_pass.h   the looking passes at the cut frames of the pass
+ *                      before (pass_cuts.h) and nowhere else they cannot
+ *                      cut;
  *   cut_search.h       the looking passes by the samples' cut thresholds
  *                      (cut_thresholds.h), along sequences of cuts
  *                      (cut_sequence.h) whose links, without floating-point
@@ -23,11 +26,14 @@
 #define AGC_RAMP_GAIN_RAMP_H
 
 #include <cstdint>
+#include <utility>
 
 #include "agc/agc_unexported.h"
 #include "ramp/cut_search.h"
 #include "ramp/cut_thresholds.h"
+#include "ramp/dominated_pass.h"
 #include "ramp/gain_cut.h"
+#include "ramp/pass_cuts.h"
 #include "ramp/ramp_pass.h"
 
 namespace agc::ramp {
@@ -40,8 +46,9 @@ namespace agc::ramp {
  * frames from that cut to its end, which no later pass rewrites, by running
  * again from the gain and increment it had before the cut frame; the last
  * pass, which does not cut, then writes what is left.  Looking costs less
- * than writing, and once a pass shows that many more will follow, looking
- * by the thresholds less still. */
+ * than writing, looking only at the frames where the pass before cut (where
+ * it recorded them all) less again, and once a pass shows that many more
+ * will follow, looking by the thresholds less still. */
 inline constexpr uint32_t kWritingPasses = 2;
 
 template <uint16_t Channels, typename Sample>
@@ -50,16 +57,25 @@ uint32_t ramp_passes(const Sample *input, Sample *output,
                      float start_gain, uint16_t channels, float clip_level,
                      cut_thresholds<Channels> *thresholds) {
   uint32_t passes = 0;
+  // The cuts of the pass before and of this one, for the looking passes to
+  // go by (dominated_pass.h).
+  pass_cuts records[2];
+  pass_cuts *before = &records[0], *record = &records[1];
+  before->complete = false;
   while (end_frame != first_frame) {
     ++passes;
     const bool writes = passes <= kWritingPasses;
     const gain_cut cut =
         writes ? ramp_pass<true, Channels>(input, output, first_frame,
                                            end_frame, end_gain, start_gain,
-                                           channels, clip_level)
-               : ramp_pass<false, Channels>(input, output, first_frame,
-                                            end_frame, end_gain, start_gain,
-                                            channels, clip_level);
+                                           channels, clip_level, record)
+        : before->complete
+            ? dominated_looking_pass<Channels>(input, first_frame, end_frame,
+                                               end_gain, start_gain, channels,
+                                               clip_level, *before, *record)
+            : ramp_pass<false, Channels>(input, output, first_frame,
+                                         end_frame, end_gain, start_gain,
+                                         channels, clip_level, record);
     if (!cut.happened) {
       if (!writes)
         ramp_pass<true, Channels>(input, output, first_frame, end_frame,
@@ -80,6 +96,7 @@ uint32_t ramp_passes(const Sample *input, Sample *output,
     }
     end_frame = cut.frame;
     end_gain = cut.gain;
+    std::swap(before, record);
   }
   return passes;
 }

@@ -24,6 +24,7 @@
 #include "ramp/binade_run.h"
 #include "ramp/gain_increment.h"
 #include "ramp/gain_cut.h"
+#include "ramp/pass_cuts.h"
 #include "ramp/ramp_lanes.h"
 
 namespace agc::ramp {
@@ -31,12 +32,13 @@ namespace agc::ramp {
 /* The frames [frame, end) one at a time, cutting where a sample would
  * clip; a pass that only looks for its cuts writes nothing.  The operations
  * of every sample go through exact::, the plain operations unless the
- * target lacks floating-point hardware.  Returns whether any sample cut. */
+ * target lacks floating-point hardware.  Each frame that cuts goes into
+ * `record`, where given.  Returns whether any sample cut. */
 template <bool Write, typename Sample>
 bool ramp_frames(const Sample *input, Sample *output, uint32_t frame,
                  uint32_t end, uint32_t end_frame, float end_gain,
                  float &gain, float &increment, uint16_t channels,
-                 float clip_level, gain_cut &last_cut) {
+                 float clip_level, gain_cut &last_cut, pass_cuts *record) {
   bool cut = false;
   gain_stepper steps;
   steps.start(gain, increment, end - frame);
@@ -64,7 +66,10 @@ bool ramp_frames(const Sample *input, Sample *output, uint32_t frame,
       if constexpr (Write)
         output[frame_start + channel] = exact::to_sample<Sample>(y);
     }
-    if (restart) steps.start(gain, increment, end - frame - 1);
+    if (restart) {
+      steps.start(gain, increment, end - frame - 1);
+      if (record != nullptr) record->add(frame, gain, increment);
+    }
   }
   return cut;
 }
@@ -72,11 +77,13 @@ bool ramp_frames(const Sample *input, Sample *output, uint32_t frame,
 /* The frames [frame, end_frame) from the running gain and increment: in
  * blocks where the lanes serve, one at a time otherwise.  After a block
  * that cut, the next one goes frame by frame at once, since where one cut
- * more usually follow. */
+ * more usually follow.  The frames that cut go into `record`, where
+ * given. */
 template <bool Write, uint16_t Channels, typename Sample>
 gain_cut ramp_run(const Sample *input, Sample *output, uint32_t frame,
                  uint32_t end_frame, float end_gain, float gain,
-                 float increment, uint16_t channels, float clip_level) {
+                 float increment, uint16_t channels, float clip_level,
+                 pass_cuts *record = nullptr) {
   gain_cut last_cut{false, 0, 0.0f, 0.0f, 0.0f, 0};
   // Without floating-point hardware the lanes would be soft-float calls;
   // the integer routines frame by frame cost less.
@@ -124,28 +131,30 @@ gain_cut ramp_run(const Sample *input, Sample *output, uint32_t frame,
       }
       lanes = !ramp_frames<Write>(input, output, frame, frame + kBlockFrames,
                                   end_frame, end_gain, gain, increment,
-                                  Channels, clip_level, last_cut);
+                                  Channels, clip_level, last_cut, record);
       // Where one cut more usually follow: the rest adds one frame after
       // another rather than set up runs that a cut soon ends.
       run.valid = false;
     }
   }
   ramp_frames<Write>(input, output, frame, end_frame, end_frame, end_gain,
-                     gain, increment, channels, clip_level, last_cut);
+                     gain, increment, channels, clip_level, last_cut, record);
   return last_cut;
 }
 
 /* One pass over [first_frame, end_frame) toward end_gain; reports the last
- * cut. */
+ * cut, and records the cut frames where given a record. */
 template <bool Write, uint16_t Channels, typename Sample>
 gain_cut ramp_pass(const Sample *input, Sample *output, uint32_t first_frame,
                   uint32_t end_frame, float end_gain, float start_gain,
-                  uint16_t channels, float clip_level) {
+                  uint16_t channels, float clip_level,
+                  pass_cuts *record = nullptr) {
   const float increment =
       increment_toward(end_gain, start_gain, end_frame - first_frame);
+  if (record != nullptr) record->begin(increment);
   return ramp_run<Write, Channels>(input, output, first_frame, end_frame,
                                    end_gain, start_gain, increment, channels,
-                                   clip_level);
+                                   clip_level, record);
 }
 
 }  // namespace agc::ramp
