@@ -16,10 +16,11 @@
  * increments do not change.  So from such a state B cuts nowhere before
  * A's next cut, and its gain there is the serial sum of its own increment,
  * worked out without looking at the frames between (binade_run.h).  At A's
- * cut frame B runs the frame itself; the order need not survive it (a cut
- * may leave B above A, or B's new increment above A's), so it is checked,
- * and where it fails, or where B's gains could fall below 0 on the way,
- * the pass goes on frame by frame from there.
+ * cut frames B runs the frames itself; the order need not survive them (a
+ * cut may leave B above A, or B's new increment above A's), so it is
+ * checked before the next frame where A did not cut, and where it fails, or
+ * where B's gains could fall below 0 on the way, the pass goes on frame by
+ * frame from there.
  *
  * Ramps may fall or rise: the argument needs only the order of the gains
  * and of the increments, not their signs, and 0 <= b only so that the
@@ -79,10 +80,16 @@ gain_cut dominated_looking_pass(const Sample *input, uint32_t first_frame,
     gain = reached;
     frame = cut_frame;
     if (frame == end_frame) return last_cut;
-    ramp_frames<false>(input, static_cast<Sample *>(nullptr), frame,
-                       frame + 1, end_frame, end_gain, gain, increment,
-                       channels, clip_level, last_cut, &record);
-    ++frame;
+    // The order matters only where the pass before did not cut: its frames
+    // that cut one after another run as one.
+    while (m + 1 < before.count && before.frame[m + 1] == before.frame[m] + 1 &&
+           before.frame[m + 1] < end_frame)
+      ++m;
+    const uint32_t run_end = before.frame[m] + 1;
+    ramp_frames<false>(input, static_cast<Sample *>(nullptr), frame, run_end,
+                       end_frame, end_gain, gain, increment, channels,
+                       clip_level, last_cut, &record);
+    frame = run_end;
     below = stays_below(gain, increment, before.gain[m], before.increment[m]);
   }
   if (frame == end_frame) return last_cut;
