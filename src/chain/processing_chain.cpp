@@ -8,6 +8,7 @@
 
 #include "agc/level_measurement.h"
 #include "common/fatal_assert.h"
+#include "levelling/whole_window_levels.h"
 #include "measuring_filter.h"
 
 namespace agc::chain {
@@ -47,22 +48,30 @@ uint32_t measure(const Sample *samples, uint32_t frames, uint16_t channels,
 
 // Filters `frames` frames of `source` into `filtered` (the same buffer or
 // one that does not overlap it) and measures them: returns their peak and
-// leaves each channel's mean square in mean_squares.
+// leaves each channel's mean square in mean_squares.  `completed` is the
+// levelling whose window these frames complete, or NULL.
 uint32_t filter_and_measure(const void *source, void *filtered,
                             filter_state *filter_state, uint32_t frames,
-                            const pcm_settings &settings,
-                            double *mean_squares) {
+                            const pcm_settings &settings, double *mean_squares,
+                            const levelling::stream *completed) {
 #if AGC_INTEGER_ARITHMETIC
   if (filtered != source)
     memcpy(filtered, source, frames * frame_bytes(settings));
   filter_add_IIR_filter(filtered, filter_state, frames, settings.channels,
                         settings.bits_per_sample);
-  if (settings.bits_per_sample == 16)
-    return measure(static_cast<const int16_t *>(filtered), frames,
-                   settings.channels, mean_squares);
+  if (settings.bits_per_sample == 16) {
+    const auto *samples = static_cast<const int16_t *>(filtered);
+    uint32_t peak = 0;
+    if (completed != nullptr &&
+        levelling::bracket_mean_squares(samples, frames, settings.channels, *completed,
+                             mean_squares, peak))
+      return peak;
+    return measure(samples, frames, settings.channels, mean_squares);
+  }
   return measure(static_cast<const int32_t *>(filtered), frames,
                  settings.channels, mean_squares);
 #else
+  (void)completed;
   return filter_measuring(source, filtered, filter_state, frames,
                           settings.channels, settings.bits_per_sample,
                           mean_squares);
@@ -80,14 +89,14 @@ agc_window_report level_window(const stream_records &records,
   const size_t bytes = frame_bytes(*records.pcm_settings);
   agc_window_report report{};
   for (uint32_t done = 0; done < frames;) {
-    const uint32_t piece =
-        std::min(frames - done, levelling::frames_to_window_end(
-                                    levelling.settings, levelling.state));
+    const uint32_t left =
+        levelling::frames_to_window_end(levelling.settings, levelling.state);
+    const uint32_t piece = std::min(frames - done, left);
     char *input = static_cast<char *>(staging.input) + done * bytes;
     const uint32_t peak = filter_and_measure(
         static_cast<const char *>(source) + done * bytes, input,
         records.filter_state, piece, *records.pcm_settings,
-        staging.mean_squares);
+        staging.mean_squares, piece == left ? &levelling : nullptr);
     report = levelling::level_piece(input,
                                     static_cast<char *>(output) + done * bytes,
                                     piece, peak, staging.mean_squares,

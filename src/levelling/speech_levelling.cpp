@@ -99,10 +99,19 @@ void move_gain(state &state, float aim_db, bool jumped) {
   state.gain_db = state.gain_db + off * pace;
 }
 
+// The window's energy once a piece of `frames` frames whose largest mean
+// square is `mean_square` is added, and the power a window's energy gives.
+double energy_with(const state &state, double mean_square, uint32_t frames) {
+  return state.window_energy + mean_square * static_cast<double>(frames);
+}
+
+float window_power(const settings &settings, double energy) {
+  return static_cast<float>(energy * settings.window_weight);
+}
+
 // The window just completed decides the gain the next one ramps to.
 void decide(const settings &settings, state &state) {
-  const float power =
-      static_cast<float>(state.window_energy * settings.window_weight);
+  const float power = window_power(settings, state.window_energy);
   // The floor and the speech judgement take the mean power of the last
   // kJudgedWindows windows: a room's noise, pink noise most, swings from one
   // 10 ms window to the next by more than the speech margin.
@@ -207,6 +216,11 @@ stream *new_stream(const agc::parameters &parameters,
 
 void free_stream(stream *levelling) { free(levelling); }
 
+float completed_window_power(const settings &settings, const state &state,
+                             double mean_square, uint32_t frames) {
+  return window_power(settings, energy_with(state, mean_square, frames));
+}
+
 agc_window_report level_piece(const void *input, void *output,
                               uint32_t frames, uint32_t peak,
                               const double *mean_squares,
@@ -243,8 +257,7 @@ agc_window_report level_piece(const void *input, void *output,
   for (uint16_t channel = 0; channel < settings.channels; ++channel)
     mean_square = std::max(mean_square, mean_squares[channel]);
   state.window_peak = std::max(state.window_peak, peak);
-  state.window_energy =
-      state.window_energy + mean_square * static_cast<double>(frames);
+  state.window_energy = energy_with(state, mean_square, frames);
   state.position += frames;
 
   report.peak = peak;

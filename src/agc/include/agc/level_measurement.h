@@ -177,6 +177,27 @@ uint32_t group_rms(const Sample *input, uint32_t first_frame,
   return plain_group_rms<Group>(input, first_frame, end_frame, channels, first);
 }
 
+/* The exact sum of squares of one channel of 16-bit samples, `stride`
+ * apart, and its largest and smallest sample (0 when all are above or
+ * below it), in one multiply-accumulate a sample. */
+struct channel_squares {
+  uint64_t sum;
+  int16_t high, low;
+};
+
+inline channel_squares squares_of(const int16_t *samples, uint32_t frames,
+                                  uint16_t stride) {
+  int16_t high = 0, low = 0;
+  int64_t squares = 0;
+  for (uint32_t frame = 0; frame < frames; ++frame) {
+    const int16_t x = samples[std::size_t{frame} * stride];
+    squares += int64_t{x} * x;
+    high = std::max(high, x);
+    low = std::min(low, x);
+  }
+  return {static_cast<uint64_t>(squares), high, low};
+}
+
 /* Peak and RMS level of 16-bit windows on targets without floating-point
  * hardware: one pass a channel takes its extremes and the exact sum of
  * squares S, and the RMS level, trunc(sqrt(m)) of the recursion above,
@@ -198,15 +219,8 @@ inline window_levels integer_window_levels(const int16_t *input,
   const uint32_t frames = end_frame - first_frame;
   const int16_t *window = input + std::size_t{first_frame} * channels;
   for (uint16_t channel = 0; channel < channels; ++channel) {
-    int16_t high = 0, low = 0;
-    int64_t squares = 0;  // one multiply-accumulate a sample
-    for (uint32_t frame = 0; frame < frames; ++frame) {
-      const int16_t x = window[std::size_t{frame} * channels + channel];
-      squares += int64_t{x} * x;
-      high = std::max(high, x);
-      low = std::min(low, x);
-    }
-    const auto sum = static_cast<uint64_t>(squares);
+    const channel_squares squares = squares_of(window + channel, frames, channels);
+    const uint64_t sum = squares.sum;
     uint32_t rms = 0;
     if (sum != 0) {
       rms = integer_square_root(static_cast<uint32_t>(sum / frames));
@@ -214,7 +228,8 @@ inline window_levels integer_window_levels(const int16_t *input,
           uint64_t{rms} * rms * frames == sum)
         rms = group_rms<1>(input, first_frame, end_frame, channels, channel);
     }
-    levels.peak = std::max({levels.peak, magnitude(high), magnitude(low)});
+    levels.peak = std::max(
+        {levels.peak, magnitude(squares.high), magnitude(squares.low)});
     levels.rms = std::max(levels.rms, rms);
   }
   return levels;

@@ -127,6 +127,12 @@ agc_window_report level_piece(const void *input, void *output,
                               const settings &settings, state &state,
                               agc_ramp_scratch *ramp_scratch);
 
+// The power the window's decision takes when a piece of `frames` frames
+// whose largest mean square is `mean_square` completes it.  It never
+// decreases as mean_square grows.
+float completed_window_power(const settings &settings, const state &state,
+                             double mean_square, uint32_t frames);
+
 // Frames left in the window under way.
 inline uint32_t frames_to_window_end(const settings &settings,
                                      const state &state) {
