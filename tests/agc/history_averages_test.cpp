@@ -50,7 +50,8 @@ TEST(HistoryAverages, SameAsOneAverageAtATime) {
     // of one, whose means are mostly whole numbers.
     const int shift = static_cast<int>(random() % 33);
     const bool steady = round % 4 == 1;
-    const uint32_t level = static_cast<uint32_t>(random()) >> shift;
+    const uint32_t level =
+        shift == 32 ? 0 : static_cast<uint32_t>(random()) >> shift;
     auto entry = [&]() -> uint32_t {
       if (steady) return level + (random() % 8 == 0 ? 1 : 0);
       if (random() % 8 == 0) return kEdges[random() % kEdges.size()];
