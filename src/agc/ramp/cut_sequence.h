@@ -16,11 +16,14 @@
 #include <cstring>
 
 #include "exact_arithmetic/exact_arithmetic.h"
+#include "exact_arithmetic/unpacked_single.h"
 #include "ramp/cut_thresholds.h"
 #include "ramp/gain_increment.h"
 #include "ramp/link_bound.h"
 
 namespace agc::ramp {
+
+namespace single = exact::single;
 
 /* Whether a gain arriving at a frame continues a sequence of cuts there. */
 inline bool continues_sequence(float gain, int32_t entry) {
@@ -60,24 +63,36 @@ uint32_t sequence_end(cut_thresholds<Channels, Frames> &at, uint32_t frame,
       return at.first_frame + index + 3;
     }
   }
+  // Without floating-point hardware each link's v = end_gain - gain is
+  // worked out unpacked from normal gains and compared with the bound as it
+  // is.  The unpacked sum is the IEEE one wherever it comes out normal; one
+  // that would not, whose exponent comes out below 1, goes the long way.
+  single::value end;
+  const bool end_unpacks = single::unpack(end_gain, end);
   for (; index + 1 < end_index; ++index) {
     const float gain = at.sequence_gain[index];
     const int32_t entry = at.sequence_entry[index + 1];
     const uint32_t frames = end_index - index;
-    const float v = end_gain - gain;
     if constexpr (AGC_INTEGER_ARITHMETIC) {
       if (entry == static_cast<int32_t>(kNeverCuts)) break;
       link_bound &bound = at.bound[index];
       if (bound.state == link_bound::kUnknown)
         bound = link_bound_for(gain, entry);
-      // A moderate normal v keeps every sum of the derivation finite.
-      const uint32_t v_exponent = exponent_bits(v);
-      if (bound.state == link_bound::kBounded && v_exponent >= 1 &&
-          v_exponent <= 200) {
-        if (!reaches_bound(bound, v, frames)) break;
-        continue;
+      single::value q;
+      if (bound.state == link_bound::kBounded && end_unpacks &&
+          single::unpack(gain, q)) {
+        const single::value v = single::add(end, single::negate(q));
+        // A moderate normal v keeps every sum of the derivation finite.
+        if (v.exponent >= 1 && v.exponent <= 200 && v.mantissa != 0) {
+          if (!reaches_bound(bound, v.sign != 0,
+                             static_cast<uint32_t>(v.exponent),
+                             v.mantissa >> 8, frames))
+            break;
+          continue;
+        }
       }
     }
+    const float v = exact::subtract(end_gain, gain);
     if (!continues_sequence(exact::add(gain, increment_over(v, frames)),
                          entry))
       break;

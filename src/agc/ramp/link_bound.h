@@ -152,17 +152,17 @@ inline link_bound link_bound_for(float gain, int32_t entry) {
           link_bound::kBounded, flags};
 }
 
-/* Whether v / frames reaches the bound, for a normal v; exact. */
-inline bool reaches_bound(const link_bound &bound, float v, uint32_t frames) {
-  const auto v_bits = std::bit_cast<uint32_t>(v);
-  const bool v_negative = (v_bits >> 31) != 0;
+/* Whether v / frames reaches the bound, for a normal v of this sign,
+ * biased exponent and 24-bit mantissa; exact. */
+inline bool reaches_bound(const link_bound &bound, bool v_negative,
+                          uint32_t v_exponent, uint64_t v_mantissa,
+                          uint32_t frames) {
   if (v_negative != ((bound.flags & link_bound::kNegative) != 0))
     return !v_negative;
-  // Magnitudes: |v| = v_mantissa * 2^(v_exponent), the bound's times
+  // Magnitudes: |v| = v_mantissa * 2^(v_exponent - 150), the bound's times
   // frames = product * 2^(bound.exponent); compared by their top bits'
   // places, then aligned.
-  const uint64_t v_mantissa = (v_bits & 0x7FFFFFu) | 0x800000u;
-  const int32_t v_top = static_cast<int32_t>((v_bits >> 23) & 0xFFu) - 150 + 24;
+  const int32_t v_top = static_cast<int32_t>(v_exponent) - 150 + 24;
   const uint64_t product = uint64_t{bound.mantissa} * frames;
   const int product_length = bit_length(product);
   const int32_t product_top = bound.exponent + product_length;
@@ -179,6 +179,12 @@ inline bool reaches_bound(const link_bound &bound, float v, uint32_t frames) {
   if (v_negative) order = -order;
   return order > 0 ||
          (order == 0 && (bound.flags & link_bound::kReachedAtBound) != 0);
+}
+
+inline bool reaches_bound(const link_bound &bound, float v, uint32_t frames) {
+  const auto v_bits = std::bit_cast<uint32_t>(v);
+  return reaches_bound(bound, (v_bits >> 31) != 0, (v_bits >> 23) & 0xFFu,
+                       (v_bits & 0x7FFFFFu) | 0x800000u, frames);
 }
 
 }  // namespace agc::ramp

@@ -55,7 +55,9 @@ TEST(CutSearchThreshold, IsTheSmallestGainThatCuts) {
 
 // The sequence four links at a time against one link at a time, with each
 // frame's entry set just at, above or below the gain that reaches it, so
-// that every lane and the tails decide on the last place.
+// that every lane and the tails decide on the last place; some gains equal
+// to the end gain, and some rounds at scales where a difference of gains
+// would leave the normal range.
 TEST(CutSearchSequence, EndsWhereTheFirstLinkFails) {
   std::mt19937 random(5);
   for (int round = 0; round < 2000; ++round) {
@@ -63,10 +65,13 @@ TEST(CutSearchSequence, EndsWhereTheFirstLinkFails) {
     at.first_frame = random() % 3;
     const uint32_t frames = 2 + random() % 40;
     const uint32_t end_frame = at.first_frame + frames;
-    const float end_gain = std::uniform_real_distribution<float>(0.5f, 50.0f)(random);
+    const int scale = round % 10 == 0 ? -120 : round % 10 == 1 ? 118 : 0;
+    const float end_gain = std::ldexp(
+        std::uniform_real_distribution<float>(0.5f, 50.0f)(random), scale);
     std::uniform_real_distribution<float> gain_of(1.0f, 1000.0f);
     for (uint32_t i = 0; i < frames; ++i) {
-      at.sequence_gain[i] = gain_of(random);
+      at.sequence_gain[i] =
+          random() % 20 == 0 ? end_gain : std::ldexp(gain_of(random), scale);
       if constexpr (AGC_INTEGER_ARITHMETIC)
         at.bound[i].state = ramp::link_bound::kUnknown;
     }
