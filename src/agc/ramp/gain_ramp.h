@@ -50,6 +50,9 @@ namespace agc::ramp {
  * it recorded them all) less again, and once a pass shows that many more
  * will follow, looking by the thresholds less still. */
 inline constexpr uint32_t kWritingPasses = 2;
+/* Over a few frames a pass looking at each costs less than one going by
+ * the cuts of the pass before. */
+inline constexpr uint32_t kFramesForDominance = 32;
 
 template <uint16_t Channels, typename Sample>
 uint32_t ramp_passes(const Sample *input, Sample *output,
@@ -69,7 +72,7 @@ uint32_t ramp_passes(const Sample *input, Sample *output,
         writes ? ramp_pass<true, Channels>(input, output, first_frame,
                                            end_frame, end_gain, start_gain,
                                            channels, clip_level, record)
-        : before->complete
+        : before->complete && end_frame - first_frame >= kFramesForDominance
             ? dominated_looking_pass<Channels>(input, first_frame, end_frame,
                                                end_gain, start_gain, channels,
                                                clip_level, *before, *record)

@@ -35,7 +35,7 @@ namespace agc::ramp {
  * target lacks floating-point hardware.  Each frame that cuts goes into
  * `record`, where given.  Returns whether any sample cut. */
 template <bool Write, typename Sample>
-bool ramp_frames(const Sample *input, Sample *output, uint32_t frame,
+[[gnu::always_inline]] inline bool ramp_frames(const Sample *input, Sample *output, uint32_t frame,
                  uint32_t end, uint32_t end_frame, float end_gain,
                  float &gain, float &increment, uint16_t channels,
                  float clip_level, gain_cut &last_cut, pass_cuts *record) {
