@@ -342,6 +342,27 @@ TEST(ExactFloat, MagnitudeComparisonMatchesIeee) {
   }
 }
 
+TEST(ExactFloat, OrderMatchesIeee) {
+  const auto specials = special_values();
+  for (float a : specials) {
+    for (float b : specials) {
+      ASSERT_EQ(integer::less_or_equal(a, b), plain::less_or_equal(a, b))
+          << std::hexfloat << a << " " << b;
+    }
+  }
+  std::mt19937_64 random(agc::test::random_seed());
+  for (uint64_t i = 0; i < kRandomCases; ++i) {
+    const auto a = std::bit_cast<float>(static_cast<uint32_t>(random()));
+    // Neighbours of a, either sign, half of the time.
+    const auto b = std::bit_cast<float>(
+        i % 2 ? static_cast<uint32_t>(random())
+              : (float_bits(a) ^ static_cast<uint32_t>(random() & 0x80000000u)) +
+                    static_cast<uint32_t>(random() % 3) - 1);
+    ASSERT_EQ(integer::less_or_equal(a, b), plain::less_or_equal(a, b))
+        << std::hexfloat << a << " " << b;
+  }
+}
+
 TEST(ExactFloat, ConversionFromIntegerMatchesIeee) {
   for (int32_t value = -65536; value <= 65536; ++value) {
     ASSERT_EQ(float_bits(integer::to_float(value)),

@@ -34,6 +34,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "exact_arithmetic/exact_arithmetic.h"
 #include "ramp/binade_run.h"
 #include "ramp/gain_cut.h"
 #include "ramp/gain_increment.h"
@@ -49,7 +50,8 @@ inline bool is_finite(float value) {
 /* Whether a pass with gain b and increment j stays at or below a pass with
  * gain a and increment i, as above. */
 inline bool stays_below(float b, float j, float a, float i) {
-  return is_finite(b) && is_finite(j) && b >= 0.0f && b <= a && j <= i;
+  return is_finite(b) && is_finite(j) && exact::less_or_equal(0.0f, b) &&
+         exact::less_or_equal(b, a) && exact::less_or_equal(j, i);
 }
 
 /* The looking pass over [first_frame, end_frame) from start_gain toward
@@ -76,7 +78,7 @@ gain_cut dominated_looking_pass(const Sample *input, uint32_t first_frame,
     const float reached =
         gain_after_frames(gain, increment, cut_frame - frame);
     // Falling gains pass every value down to the last one.
-    if (!is_finite(reached) || !(reached >= 0.0f)) break;
+    if (!is_finite(reached) || !exact::less_or_equal(0.0f, reached)) break;
     gain = reached;
     frame = cut_frame;
     if (frame == end_frame) return last_cut;

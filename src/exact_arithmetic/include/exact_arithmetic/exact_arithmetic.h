@@ -38,6 +38,7 @@ inline float to_float(int32_t value) { return static_cast<float>(value); }
 inline bool magnitude_exceeds(float value, float limit) {
   return std::fabs(value) > limit;
 }
+inline bool less_or_equal(float a, float b) { return a <= b; }
 
 // Truncates toward zero; values at or beyond the 32-bit range give its
 // limits and NaN gives 0, where a plain cast would be undefined.
@@ -220,6 +221,18 @@ AGC_EXACT_INLINE bool magnitude_exceeds(float value, float limit) {
   return magnitude > l;
 }
 
+// a <= b on the bits: magnitudes order like their bit patterns, so with
+// the negative ones' reversed every value has its place, both zeros the
+// same; a NaN is ordered with nothing.
+AGC_EXACT_INLINE bool less_or_equal(float a, float b) {
+  const uint32_t ua = bits_of(a), ub = bits_of(b);
+  const uint32_t ma = ua & ~kSign, mb = ub & ~kSign;
+  if (ma > 0x7F800000u || mb > 0x7F800000u) return false;
+  const int32_t place_a = (ua & kSign) ? -static_cast<int32_t>(ma) : static_cast<int32_t>(ma);
+  const int32_t place_b = (ub & kSign) ? -static_cast<int32_t>(mb) : static_cast<int32_t>(mb);
+  return place_a <= place_b;
+}
+
 AGC_EXACT_INLINE int32_t truncate_to_int32(float value) {
   const uint32_t u = bits_of(value);
   const uint32_t e = exponent_of(u);
@@ -255,6 +268,7 @@ namespace selected = integer;
 namespace selected = plain;
 #endif
 using selected::add;
+using selected::less_or_equal;
 using selected::magnitude_exceeds;
 using selected::multiply;
 using selected::subtract;
