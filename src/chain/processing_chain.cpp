@@ -8,6 +8,7 @@
 
 #include "agc/level_measurement.h"
 #include "common/fatal_assert.h"
+#include "exact_arithmetic/vector_target.h"
 #include "levelling/whole_window_levels.h"
 #include "measuring_filter.h"
 
@@ -181,10 +182,12 @@ agc_window_report process_window(const stream_records &records,
                                  uint32_t frames, const source_copy *copy) {
   if (frames == 0) return agc_window_report{};
   FATAL_ASSERT(frames <= staging.window_frames);
-  // Only the measuring filter copies in its loop: the levelling's pieces
-  // and the integer routines take the copy first.
-  if (copy != nullptr &&
-      (AGC_INTEGER_ARITHMETIC || records.levelling != nullptr)) {
+  // Only the measuring filter copies in its loop, and only where the
+  // lanes are SSE2's: the levelling's pieces, the integer routines and the
+  // generic lanes take the copy first (without a vector unit the generic
+  // lanes' copy of a few bytes per frame is a library call; with one it
+  // has not been measured).
+  if (copy != nullptr && (!AGC_VECTOR_SSE2 || records.levelling != nullptr)) {
     copy_source(*copy, input, frames);
     copy = nullptr;
   }
