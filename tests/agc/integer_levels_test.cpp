@@ -80,30 +80,39 @@ TEST(IntegerLevels, MeanSquareMatchesTheDoubleRecursion) {
   expect_same_mean_squares<int32_t>(random);
 }
 
-// Window levels of 16-bit samples against the rules: the largest
-// magnitude, and the largest channel's trunc(sqrt(m)) of the recursion.
-// Besides random windows, windows whose mean square is a whole square
-// (a steady magnitude, or 1 and 7 whose squares average 25), which the
-// recursion can leave a hair below it, and the same with one sample off by
-// one, a mean as close to a square as a window's can be; at full scale,
-// up to the integer routines' longest window and beyond it.
-TEST(IntegerLevels, WindowLevelsMatchTheRules) {
-  std::mt19937_64 random(agc::test::random_seed());
+// Window levels against the rules: the largest magnitude, and the
+// largest channel's trunc(sqrt(m)) of the recursion.  Besides random
+// windows, windows whose mean square is a whole square (a steady magnitude,
+// or 1 and 7 whose squares average 25), which the recursion can leave a
+// hair below it, and the same with one sample off by one; magnitudes
+// k + a and k - a, whose squares average k^2 + a^2, just above a square
+// (for 32-bit samples closer than the recursion's rounding can tell); at
+// full scale, up to the integer routines' longest window and beyond it.
+template <typename Sample>
+void expect_levels_as_the_rules(std::mt19937_64 &random) {
+  constexpr Sample kLeast = std::numeric_limits<Sample>::min();
+  constexpr Sample kMost = std::numeric_limits<Sample>::max();
   for (int round = 0; round < 3000; ++round) {
     const auto channels = static_cast<uint16_t>(1 + random() % 3);
     const uint32_t frames = round % 5 == 0 ? 480 + random() % 40
                                            : 1 + static_cast<uint32_t>(random() % 520);
-    std::vector<int16_t> samples =
-        random_samples<int16_t>(random, std::size_t{frames} * channels);
-    const int kind = round % 4;
+    std::vector<Sample> samples =
+        random_samples<Sample>(random, std::size_t{frames} * channels);
+    const int kind = round % 5;
     if (kind != 0) {
-      auto steady = static_cast<int16_t>(random() >> (random() % 64));
-      if (round % 40 == 1) steady = -32768;
-      if (round % 40 == 5) steady = 32767;
+      auto steady = static_cast<Sample>(random() >> (random() % 64));
+      if (round % 40 == 1) steady = kLeast;
+      if (round % 40 == 6) steady = kMost;
+      const auto k = static_cast<Sample>(kMost / 2 + random() % (kMost / 2 - 300));
+      const auto a = static_cast<Sample>(1 + random() % 200);
       for (std::size_t i = 0; i < samples.size(); ++i) {
-        const int16_t magnitude = kind == 3 ? (i % 2 ? 7 : 1) : steady;
-        samples[i] = random() % 2 ? magnitude : static_cast<int16_t>(-magnitude);
-        if (kind == 1 && i < 3 && magnitude == 32767) samples[i] = -32768;
+        const bool odd = (i / channels) % 2 != 0;
+        Sample magnitude = steady;
+        if (kind == 3) magnitude = odd ? 7 : 1;
+        if (kind == 4) magnitude = static_cast<Sample>(odd ? k + a : k - a);
+        samples[i] = random() % 2 ? magnitude
+                                  : static_cast<Sample>(uint32_t{0} - static_cast<uint32_t>(magnitude));
+        if (kind == 1 && i < 3 && magnitude == kMost) samples[i] = kLeast;
       }
       if (kind == 2) samples[random() % samples.size()] ^= 1;
     }
@@ -116,13 +125,19 @@ TEST(IntegerLevels, WindowLevelsMatchTheRules) {
                               samples.data() + channel, 0, frames, channels))));
     }
     const uint32_t first = random() % 2 ? 0 : frames;
-    std::vector<int16_t> offset(std::size_t{first} * channels, 12345);
+    std::vector<Sample> offset(std::size_t{first} * channels, 12345);
     offset.insert(offset.end(), samples.begin(), samples.end());
     const agc::window_levels got =
         agc::measure_window(offset.data(), first, first + frames, channels);
     ASSERT_EQ(got.peak, peak) << "round " << round;
     ASSERT_EQ(got.rms, rms) << "round " << round << ", " << frames << " frames";
   }
+}
+
+TEST(IntegerLevels, WindowLevelsMatchTheRules) {
+  std::mt19937_64 random(agc::test::random_seed());
+  expect_levels_as_the_rules<int16_t>(random);
+  expect_levels_as_the_rules<int32_t>(random);
 }
 
 // Near every square k^2 (a few units in the last place either side, and

@@ -198,10 +198,48 @@ inline channel_squares squares_of(const int16_t *samples, uint32_t frames,
   return {static_cast<uint64_t>(squares), high, low};
 }
 
-/* Peak and RMS level of 16-bit windows on targets without floating-point
+/* The same for 32-bit samples: the sum in two words, the upper one
+ * counting the carries out of the lower. */
+struct wide_channel_squares {
+  uint64_t sum_low;
+  uint32_t sum_high;
+  int32_t high, low;
+};
+
+inline wide_channel_squares squares_of(const int32_t *samples,
+                                       uint32_t frames, uint16_t stride) {
+  wide_channel_squares squares{0, 0, 0, 0};
+  for (uint32_t frame = 0; frame < frames; ++frame) {
+    const int32_t x = samples[std::size_t{frame} * stride];
+    const auto square = static_cast<uint64_t>(int64_t{x} * x);
+    squares.sum_low += square;
+    squares.sum_high += squares.sum_low < square;
+    squares.high = std::max(squares.high, x);
+    squares.low = std::min(squares.low, x);
+  }
+  return squares;
+}
+
+/* The RMS level of a channel of 32-bit samples, from its sum of squares
+ * where that tells it, as integer_window_levels() below argues: the
+ * recursion's m (whose x^2 is rounded too, which its bound takes in) lies
+ * within 2^-42 of S / n, so between (S / n)(1 - 2^-39) and
+ * (S / n)(1 + 2^-39) with the roundings of working those out, and where
+ * both give the same truncated root, so does m. */
+inline bool rms_from_squares(const wide_channel_squares &squares,
+                             uint32_t frames, uint32_t &rms) {
+  const double sum = static_cast<double>(squares.sum_high) * 0x1p64 +
+                     static_cast<double>(squares.sum_low);
+  const double mean = sum / static_cast<double>(frames);
+  return truncated_square_root_between(mean * (1.0 - 0x1p-39),
+                                       mean * (1.0 + 0x1p-39), rms);
+}
+
+/* Peak and RMS level of windows on targets without floating-point
  * hardware: one pass a channel takes its extremes and the exact sum of
  * squares S, and the RMS level, trunc(sqrt(m)) of the recursion above,
- * comes from S.  The recursion's three roundings a frame, all of
+ * comes from S (for 32-bit samples as rms_from_squares() says).  For 16-bit
+ * samples:  The recursion's three roundings a frame, all of
  * non-negative values, leave m within (1 + 2^-53)^(3n) - 1 < 2^-42 of the
  * exact mean S / n for n up to the table of the integer routines, and as
  * that mean is at most 2^30, within 2^-12 of it.  A mean that is no square
@@ -210,24 +248,28 @@ inline channel_squares squares_of(const int16_t *samples, uint32_t frames,
  * square root, rounded, in [k, k + 1): the level is k, the largest k with
  * n k^2 <= S.  A mean that is a square k^2 can come out a hair below it
  * (480 samples of 1000 give 999): those windows, and longer ones, take the
- * recursion itself. */
-inline window_levels integer_window_levels(const int16_t *input,
-                                           uint32_t first_frame,
-                                           uint32_t end_frame,
-                                           uint16_t channels) {
+ * recursion itself, as do the 32-bit ones the bracket does not tell. */
+template <typename Sample>
+window_levels integer_window_levels(const Sample *input, uint32_t first_frame,
+                                    uint32_t end_frame, uint16_t channels) {
   window_levels levels{0, 0};
   const uint32_t frames = end_frame - first_frame;
-  const int16_t *window = input + std::size_t{first_frame} * channels;
+  const Sample *window = input + std::size_t{first_frame} * channels;
   for (uint16_t channel = 0; channel < channels; ++channel) {
-    const channel_squares squares = squares_of(window + channel, frames, channels);
-    const uint64_t sum = squares.sum;
+    const auto squares = squares_of(window + channel, frames, channels);
     uint32_t rms = 0;
-    if (sum != 0) {
-      rms = integer_square_root(static_cast<uint32_t>(sum / frames));
-      if (frames > exact::unpacked::kMaxDivisor ||
-          uint64_t{rms} * rms * frames == sum)
-        rms = group_rms<1>(input, first_frame, end_frame, channels, channel);
+    bool told = frames <= exact::unpacked::kMaxDivisor;
+    if constexpr (sizeof(Sample) == 2) {
+      if (squares.sum != 0) {
+        rms = integer_square_root(static_cast<uint32_t>(squares.sum / frames));
+        told = told && uint64_t{rms} * rms * frames != squares.sum;
+      }
+    } else {
+      if (squares.sum_low != 0 || squares.sum_high != 0)
+        told = told && rms_from_squares(squares, frames, rms);
     }
+    if (!told)
+      rms = group_rms<1>(input, first_frame, end_frame, channels, channel);
     levels.peak = std::max(
         {levels.peak, magnitude(squares.high), magnitude(squares.low)});
     levels.rms = std::max(levels.rms, rms);
@@ -242,8 +284,7 @@ window_levels measure_window(const Sample *input, uint32_t first_frame,
   window_levels levels{0, 0};
   if (channels == 0) return levels;
 #if AGC_INTEGER_ARITHMETIC
-  if constexpr (sizeof(Sample) == 2)
-    return integer_window_levels(input, first_frame, end_frame, channels);
+  return integer_window_levels(input, first_frame, end_frame, channels);
 #endif
   levels.peak = peak_of(input + std::size_t{first_frame} * channels,
                         std::size_t{end_frame - first_frame} * channels);

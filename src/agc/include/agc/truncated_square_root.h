@@ -31,6 +31,22 @@ static_assert(integer_square_root(3) == 1 && integer_square_root(4) == 2);
 static_assert(integer_square_root(uint32_t{1} << 30) == 32768);
 static_assert(integer_square_root(UINT32_MAX) == 65535);
 
+// The largest k with k * k <= n.
+constexpr uint32_t wide_integer_square_root(uint64_t n) {
+  uint64_t root = 0;
+  for (uint64_t bit = uint64_t{1} << 62; bit != 0; bit >>= 2) {
+    if (n >= root + bit) {
+      n -= root + bit;
+      root = (root >> 1) + bit;
+    } else {
+      root >>= 1;
+    }
+  }
+  return static_cast<uint32_t>(root);
+}
+static_assert(wide_integer_square_root(UINT64_MAX) == UINT32_MAX);
+static_assert(wide_integer_square_root(uint64_t{1} << 62) == uint32_t{1} << 31);
+
 // truncate_to_uint32(std::sqrt(x)).  On targets without floating-point
 // hardware a finite x >= 0 below 2^32 takes the whole part n of x and
 // k = integer_square_root(n): sqrt(x) >= k, and unless n = (k + 1)^2 - 1,
@@ -52,6 +68,31 @@ inline uint32_t truncated_square_root(double x) {
   }
 #endif
   return truncate_to_uint32(std::sqrt(x));
+}
+
+// Whether every x in [low, high] (0 <= low <= high) has the same
+// truncate_to_uint32(std::sqrt(x)), stored in `root`; false where that
+// cannot be told at once.  Below 2^32 the result never decreases as x
+// grows, so the two ends tell.  From 2^32 up to 2^64, with k the integer
+// square root of low's whole part, every root is at least k, and when
+// high's whole part is more than 2^12 below (k + 1)^2 every root is below
+// k + 1 - 2^12 / (2 (k + 1)) <= k + 1 - 2^-21, the spacing of doubles just
+// below k + 1 <= 2^32: its rounding stays below k + 1.
+inline bool truncated_square_root_between(double low, double high,
+                                          uint32_t &root) {
+  if (high < 0x1p32) {
+    root = truncated_square_root(low);
+    return truncated_square_root(high) == root;
+  }
+  if (!(low >= 0x1p32 && high < 0x1p64)) return false;
+  const uint32_t k = wide_integer_square_root(static_cast<uint64_t>(low));
+  if (k == UINT32_MAX) return false;
+  const uint64_t next_square = (uint64_t{k} + 1) * (uint64_t{k} + 1);
+  const auto whole_high = static_cast<uint64_t>(high);
+  if (whole_high >= next_square || next_square - whole_high <= 4096)
+    return false;
+  root = k;
+  return true;
 }
 
 }  // namespace agc
