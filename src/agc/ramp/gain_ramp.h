@@ -39,17 +39,22 @@
 namespace agc::ramp {
 
 /* The passes of one range, for a channel count the template fixes (0 for
- * any count), searching by `thresholds` where given.  The first two passes
- * write as they go: most ranges take one pass, and most that cut take
- * two.  Every later pass, in a range that
- * cuts at frame after frame, only looks for its last cut, then writes the
- * frames from that cut to its end, which no later pass rewrites, by running
- * again from the gain and increment it had before the cut frame; the last
- * pass, which does not cut, then writes what is left.  Looking costs less
- * than writing, looking only at the frames where the pass before cut (where
- * it recorded them all) less again, and once a pass shows that many more
- * will follow, looking by the thresholds less still. */
-inline constexpr uint32_t kWritingPasses = 2;
+ * any count), searching by `thresholds` where given.  The first pass
+ * writes as it goes: most ranges take one pass.  Every later pass only
+ * looks for its last cut, then writes the frames from that cut to its end,
+ * which no later pass rewrites, by running again from the gain and
+ * increment it had before the cut frame; the last pass, which does not
+ * cut, then writes what is left.  Looking costs less than writing, looking
+ * only at the frames where the pass before cut (where it recorded them
+ * all) less again, and once a pass shows that many more will follow,
+ * looking by the thresholds less still.  Measured by the guest
+ * instructions of the full chain's windows without floating-point hardware
+ * (armel, window_count_driver): with the second pass writing too, the
+ * costliest rising sweep, feedback howl, speech after quiet and speech
+ * windows cost 5-14 % more, the fading and 30 Hz tones and the typical
+ * window the same; only the full-scale steps and two 16 kHz S32 windows
+ * cost 0.4-3 % less. */
+inline constexpr uint32_t kWritingPasses = 1;
 /* Over a few frames a pass looking at each costs less than one going by
  * the cuts of the pass before. */
 inline constexpr uint32_t kFramesForDominance = 32;
