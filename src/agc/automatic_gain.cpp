@@ -10,26 +10,13 @@
 #include "agc/agc_unexported.h"
 #include "gain_movement.h"
 #include "level_history.h"
+#include "sudden_rise.h"
 #include "ramp/gain_ramp.h"
 #include "agc/level_measurement.h"
 #include "agc/saturating_conversions.h"
 #include "common/fatal_assert.h"
 
 namespace {
-
-/* A window peak above this limit with an RMS half as high again as the
- * history's is a sudden rise.  With an empty history the limit is 0.8 of
- * full scale. */
-uint32_t sudden_rise_peak_limit(uint32_t max_amplitude,
-                                uint32_t previous_average_peak) {
-  const double headroom_ratio =
-      previous_average_peak == 0
-          ? static_cast<double>(max_amplitude)
-          : static_cast<double>(max_amplitude) /
-                static_cast<double>(previous_average_peak);
-  return agc::truncate_to_uint32(
-      headroom_ratio * 0.8 + static_cast<double>(previous_average_peak) * 1.5);
-}
 
 // The window's levels measured, decides the gain and ramps the window.
 template <typename Sample>
@@ -48,8 +35,8 @@ agc_window_report control_window(const Sample *input, Sample *output,
   const uint32_t previous_average_rms = averages.previous_rms;
   const agc::gain_movement movement =
       agc::choose_gain_movement(levels.peak, params);
-  const uint32_t peak_limit =
-      sudden_rise_peak_limit(settings.max_amplitude, previous_average_peak);
+  const uint32_t peak_limit = agc::sudden_rise_peak_limit(
+      settings.max_amplitude, previous_average_peak);
 
   agc::record_window_levels(state, levels.peak, levels.rms);
 
@@ -62,8 +49,7 @@ agc_window_report control_window(const Sample *input, Sample *output,
     // Silence steers the gain back to unity.
     report.level = params.target_level;
   } else if (levels.peak > peak_limit &&
-             static_cast<double>(levels.rms) >
-                 static_cast<double>(previous_average_rms) * 1.5) {
+             agc::rms_rises_sharply(levels.rms, previous_average_rms)) {
     // Forget the quieter past so that the gain reacts to this window alone.
     state.filled_windows = 1;
     report.sudden_rise = 1;
