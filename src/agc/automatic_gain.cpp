@@ -15,6 +15,8 @@
 #include "agc/level_measurement.h"
 #include "agc/saturating_conversions.h"
 #include "common/fatal_assert.h"
+#include "exact_arithmetic/exact_arithmetic.h"
+#include "exact_arithmetic/float_division.h"
 
 namespace {
 
@@ -61,13 +63,15 @@ agc_window_report control_window(const Sample *input, Sample *output,
                   report.level, movement.gain_mode, movement.windows);
 
   float gain = state.gain;
-  const float peak = static_cast<float>(levels.peak);
-  if (std::fabs(peak * gain) > static_cast<float>(params.clip_level) &&
+  const float peak = agc::exact::unsigned_to_float(levels.peak);
+  const float clip_level = agc::exact::unsigned_to_float(params.clip_level);
+  if (agc::exact::magnitude_exceeds(agc::exact::multiply(peak, gain),
+                                    clip_level) &&
       levels.peak != 0) {
-    gain = static_cast<float>(params.clip_level) / peak;
+    gain = agc::exact::divide(clip_level, peak);
     state.gain = gain;
   }
-  if (max_gain < gain) {
+  if (agc::exact::less(max_gain, gain)) {
     gain = max_gain;
     state.gain = gain;
   }

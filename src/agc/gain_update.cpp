@@ -5,17 +5,21 @@
 
 #include "agc/agc.h"
 #include "agc/agc_unexported.h"
+#include "exact_arithmetic/exact_arithmetic.h"
+#include "exact_arithmetic/float_division.h"
 
 extern "C" {
 
 void agc_update_gain(uint32_t target_level, agc_state *agc_state,
                      const dynamic_range *dynamic_range, uint32_t level,
                      uint32_t gain_mode, uint32_t windows) {
-  const float level_f = static_cast<float>(level);
+  namespace exact = agc::exact;
+  const float level_f = exact::unsigned_to_float(level);
   const float desired_level =
       dynamic_range != nullptr
-          ? dynamic_range->slope * level_f + dynamic_range->offset
-          : static_cast<float>(target_level);
+          ? exact::add(exact::multiply(dynamic_range->slope, level_f),
+                       dynamic_range->offset)
+          : exact::unsigned_to_float(target_level);
 
   uint32_t remaining_windows;
   if (agc_state->gain_mode != gain_mode) {
@@ -29,19 +33,20 @@ void agc_update_gain(uint32_t target_level, agc_state *agc_state,
                             ? windows - agc_state->gain_mode_steps
                             : 0;
   }
-  const float remaining = static_cast<float>(remaining_windows);
+  const float remaining = exact::unsigned_to_float(remaining_windows);
 
-  if (remaining < 1.0f) {
+  // A whole number converted is below 1 only when it is 0.
+  if (AGC_INTEGER_ARITHMETIC ? remaining_windows == 0 : remaining < 1.0f) {
     agc_state->gain_mode = AGC_GAIN_MODE_SETTLED;
-    agc_state->gain = level == 0 ? 1.0f : desired_level / level_f;
+    agc_state->gain = level == 0 ? 1.0f : exact::divide(desired_level, level_f);
     return;
   }
 
   float gain = agc_state->gain;
   if (level != 0) {
-    const float desired_gain = desired_level / level_f;
-    const float gap = gain - desired_gain;
-    gain = gain - gap / remaining;
+    const float desired_gain = exact::divide(desired_level, level_f);
+    const float gap = exact::subtract(gain, desired_gain);
+    gain = exact::subtract(gain, exact::divide(gap, remaining));
   }
   agc_state->gain = gain;
   agc_state->gain_mode_steps += 1;

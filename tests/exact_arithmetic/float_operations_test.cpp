@@ -348,6 +348,8 @@ TEST(ExactFloat, OrderMatchesIeee) {
     for (float b : specials) {
       ASSERT_EQ(integer::less_or_equal(a, b), plain::less_or_equal(a, b))
           << std::hexfloat << a << " " << b;
+      ASSERT_EQ(integer::less(a, b), plain::less(a, b))
+          << std::hexfloat << a << " " << b;
     }
   }
   std::mt19937_64 random(agc::test::random_seed());
@@ -359,6 +361,8 @@ TEST(ExactFloat, OrderMatchesIeee) {
               : (float_bits(a) ^ static_cast<uint32_t>(random() & 0x80000000u)) +
                     static_cast<uint32_t>(random() % 3) - 1);
     ASSERT_EQ(integer::less_or_equal(a, b), plain::less_or_equal(a, b))
+        << std::hexfloat << a << " " << b;
+    ASSERT_EQ(integer::less(a, b), plain::less(a, b))
         << std::hexfloat << a << " " << b;
   }
 }
@@ -388,6 +392,29 @@ TEST(ExactFloat, ConversionFromIntegerMatchesIeee) {
     ASSERT_EQ(float_bits(integer::to_float(value)),
               float_bits(plain::to_float(value)))
         << value;
+  }
+}
+
+TEST(ExactFloat, ConversionFromUnsignedMatchesIeee) {
+  const auto check = [](uint32_t value) {
+    ASSERT_EQ(float_bits(integer::unsigned_to_float(value)),
+              float_bits(plain::unsigned_to_float(value)))
+        << value;
+  };
+  for (uint32_t value = 0; value <= 65536; ++value) check(value);
+  // Around every power of two up to the top bit, where the ties sit, and
+  // the end of the range, which rounds up to 2^32.
+  for (int shift = 16; shift < 32; ++shift) {
+    for (int64_t delta = -300; delta <= 300; ++delta) {
+      const int64_t wide = (int64_t{1} << shift) + delta;
+      if (wide <= UINT32_MAX) check(static_cast<uint32_t>(wide));
+    }
+  }
+  for (uint32_t value = UINT32_MAX - 300; value != 0; ++value) check(value);
+  std::mt19937_64 random(agc::test::random_seed());
+  for (uint64_t i = 0; i < kRandomCases; ++i) {
+    const uint64_t bits = random();
+    check(static_cast<uint32_t>(bits) >> (bits >> 59));
   }
 }
 

@@ -35,10 +35,14 @@ inline float add(float a, float b) { return a + b; }
 inline float subtract(float a, float b) { return a - b; }
 inline float divide(float a, float b) { return a / b; }
 inline float to_float(int32_t value) { return static_cast<float>(value); }
+inline float unsigned_to_float(uint32_t value) {
+  return static_cast<float>(value);
+}
 inline bool magnitude_exceeds(float value, float limit) {
   return std::fabs(value) > limit;
 }
 inline bool less_or_equal(float a, float b) { return a <= b; }
+inline bool less(float a, float b) { return a < b; }
 
 // Truncates toward zero; values at or beyond the 32-bit range give its
 // limits and NaN gives 0, where a plain cast would be undefined.
@@ -201,15 +205,26 @@ AGC_EXACT_INLINE float subtract(float a, float b) {
   return add(a, from_bits(bits_of(b) ^ kSign));
 }
 
+// A magnitude of up to 32 bits with the given sign, rounded to a float.
+AGC_EXACT_INLINE float signed_magnitude_to_float(uint32_t sign,
+                                                 uint32_t magnitude) {
+  if (magnitude == 0) return from_bits(sign);
+  const int top = 31 - std::countl_zero(magnitude);  // bit index of the MSB
+  const int32_t exponent = 127 + top;
+  if (top <= 23) return from_bits(pack(sign, exponent, magnitude << (23 - top)));
+  return from_bits(pack(sign, exponent, round_off<8>(magnitude << (31 - top))));
+}
+
 AGC_EXACT_INLINE float to_float(int32_t value) {
   if (value == 0) return 0.0f;
   const uint32_t sign = static_cast<uint32_t>(value) & kSign;
   const uint32_t magnitude =
       sign ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  const int top = 31 - std::countl_zero(magnitude);  // bit index of the MSB
-  const int32_t exponent = 127 + top;
-  if (top <= 23) return from_bits(pack(sign, exponent, magnitude << (23 - top)));
-  return from_bits(pack(sign, exponent, round_off<8>(magnitude << (31 - top))));
+  return signed_magnitude_to_float(sign, magnitude);
+}
+
+AGC_EXACT_INLINE float unsigned_to_float(uint32_t value) {
+  return signed_magnitude_to_float(0, value);
 }
 
 // For the values of the signal path, non-NaN magnitudes and a positive
@@ -224,13 +239,23 @@ AGC_EXACT_INLINE bool magnitude_exceeds(float value, float limit) {
 // a <= b on the bits: magnitudes order like their bit patterns, so with
 // the negative ones' reversed every value has its place, both zeros the
 // same; a NaN is ordered with nothing.
+AGC_EXACT_INLINE int32_t order_place(uint32_t u) {
+  const uint32_t m = u & ~kSign;
+  return (u & kSign) ? -static_cast<int32_t>(m) : static_cast<int32_t>(m);
+}
+
+AGC_EXACT_INLINE bool is_nan_bits(uint32_t u) { return (u & ~kSign) > 0x7F800000u; }
+
 AGC_EXACT_INLINE bool less_or_equal(float a, float b) {
   const uint32_t ua = bits_of(a), ub = bits_of(b);
-  const uint32_t ma = ua & ~kSign, mb = ub & ~kSign;
-  if (ma > 0x7F800000u || mb > 0x7F800000u) return false;
-  const int32_t place_a = (ua & kSign) ? -static_cast<int32_t>(ma) : static_cast<int32_t>(ma);
-  const int32_t place_b = (ub & kSign) ? -static_cast<int32_t>(mb) : static_cast<int32_t>(mb);
-  return place_a <= place_b;
+  if (is_nan_bits(ua) || is_nan_bits(ub)) return false;
+  return order_place(ua) <= order_place(ub);
+}
+
+AGC_EXACT_INLINE bool less(float a, float b) {
+  const uint32_t ua = bits_of(a), ub = bits_of(b);
+  if (is_nan_bits(ua) || is_nan_bits(ub)) return false;
+  return order_place(ua) < order_place(ub);
 }
 
 AGC_EXACT_INLINE int32_t truncate_to_int32(float value) {
@@ -268,11 +293,13 @@ namespace selected = integer;
 namespace selected = plain;
 #endif
 using selected::add;
+using selected::less;
 using selected::less_or_equal;
 using selected::magnitude_exceeds;
 using selected::multiply;
 using selected::subtract;
 using selected::to_float;
+using selected::unsigned_to_float;
 using selected::truncate_to_int16;
 using selected::truncate_to_int32;
 
