@@ -45,6 +45,20 @@ uint32_t measure(const Sample *samples, uint32_t frames, uint16_t channels,
     mean_squares[channel] = mean_square_of(samples + channel, frames, channels);
   return agc::peak_of(samples, std::size_t{frames} * channels);
 }
+
+// The same for a piece of the levelling's window: from its sums of squares
+// where the piece completes the window and they tell.
+template <typename Sample>
+uint32_t measure_piece(const Sample *samples, uint32_t frames,
+                       uint16_t channels, double *mean_squares,
+                       const levelling::stream *completed) {
+  uint32_t peak = 0;
+  if (completed != nullptr &&
+      levelling::bracket_mean_squares(samples, frames, channels, *completed,
+                                      mean_squares, peak))
+    return peak;
+  return measure(samples, frames, channels, mean_squares);
+}
 #endif
 
 // Filters `frames` frames of `source` into `filtered` (the same buffer or
@@ -60,17 +74,11 @@ uint32_t filter_and_measure(const void *source, void *filtered,
     memcpy(filtered, source, frames * frame_bytes(settings));
   filter_add_IIR_filter(filtered, filter_state, frames, settings.channels,
                         settings.bits_per_sample);
-  if (settings.bits_per_sample == 16) {
-    const auto *samples = static_cast<const int16_t *>(filtered);
-    uint32_t peak = 0;
-    if (completed != nullptr &&
-        levelling::bracket_mean_squares(samples, frames, settings.channels, *completed,
-                             mean_squares, peak))
-      return peak;
-    return measure(samples, frames, settings.channels, mean_squares);
-  }
-  return measure(static_cast<const int32_t *>(filtered), frames,
-                 settings.channels, mean_squares);
+  if (settings.bits_per_sample == 16)
+    return measure_piece(static_cast<const int16_t *>(filtered), frames,
+                         settings.channels, mean_squares, completed);
+  return measure_piece(static_cast<const int32_t *>(filtered), frames,
+                       settings.channels, mean_squares, completed);
 #else
   (void)completed;
   return filter_measuring(source, filtered, filter_state, frames,

@@ -24,7 +24,8 @@
 namespace {
 
 // m = x^2 / n + ((n - 1) / n) * m in double precision, one rounding each.
-double literal_mean_square(const int16_t *samples, uint32_t frames,
+template <typename Sample>
+double literal_mean_square(const Sample *samples, uint32_t frames,
                            uint16_t channels) {
   double count = 1.0, mean_square = 0.0;
   for (uint32_t frame = 0; frame < frames; ++frame) {
@@ -37,24 +38,28 @@ double literal_mean_square(const int16_t *samples, uint32_t frames,
 
 // Magnitudes alternating between a and b from frame to frame, signs at
 // random.
-std::vector<int16_t> alternating(std::mt19937_64 &random, std::size_t count,
-                                 uint16_t channels, int16_t a, int16_t b) {
-  std::vector<int16_t> samples(count);
+template <typename Sample>
+std::vector<Sample> alternating(std::mt19937_64 &random, std::size_t count,
+                                uint16_t channels, Sample a, Sample b) {
+  std::vector<Sample> samples(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const int16_t magnitude = (i / channels) % 2 ? b : a;
-    samples[i] = random() % 2 ? magnitude : static_cast<int16_t>(-magnitude);
+    const Sample magnitude = (i / channels) % 2 ? b : a;
+    samples[i] = random() % 2 ? magnitude : static_cast<Sample>(-magnitude);
   }
   return samples;
 }
 
-TEST(WholeWindowLevels, GiveTheRecursionsPowerAndLevelOrDecline) {
-  std::mt19937_64 random(agc::test::random_seed());
+// 32-bit samples the same, 2^16 times larger.
+template <typename Sample>
+void expect_the_recursions_levels(std::mt19937_64 &random) {
+  constexpr Sample kScale = sizeof(Sample) == 4 ? 65536 : 1;
   agc::parameters parameters;
   parameters.levelling = true;
   int declined_random = 0;
   for (const uint16_t channels : {1, 2}) {
     agc::chain::stream_records records =
-        agc::chain::new_stream_records(16000, 16, channels, parameters);
+        agc::chain::new_stream_records(16000, 8 * sizeof(Sample), channels,
+                                       parameters);
     agc::levelling::stream &levelling = *records.levelling;
     const uint32_t window = levelling.settings.window_frames;
     for (int round = 0; round < 4000; ++round) {
@@ -68,21 +73,24 @@ TEST(WholeWindowLevels, GiveTheRecursionsPowerAndLevelOrDecline) {
                 : std::ldexp(static_cast<double>(random() >> 11),
                              static_cast<int>(random() % 40) - 43);
       const std::size_t count = std::size_t{frames} * channels;
-      std::vector<int16_t> samples(count);
+      std::vector<Sample> samples(count);
       const int kind = round % 8;
       if (kind == 0 && whole) {
         // Mean squares of 2^24 + 1 and 2^23 + 1/2, midpoints between
         // floats, where the power rounds as the recursion's last bits say.
-        samples = round % 16 == 0 ? alternating(random, count, channels, 4097, 4095)
-                                  : alternating(random, count, channels, 4096, 1);
+        samples = round % 16 == 0
+                      ? alternating<Sample>(random, count, channels,
+                                            4097 * kScale, 4095 * kScale)
+                      : alternating<Sample>(random, count, channels,
+                                            4096 * kScale, kScale);
       } else if (kind == 1) {
         // A steady magnitude: a mean square of a whole square.
-        const auto steady = static_cast<int16_t>(random() % 32768);
+        const auto steady = static_cast<Sample>(random() % (uint64_t{32768} * kScale));
         samples = alternating(random, count, channels, steady, steady);
       } else {
-        const int shift = static_cast<int>(random() % 16);
-        for (int16_t &sample : samples)
-          sample = static_cast<int16_t>(static_cast<int16_t>(random()) >> shift);
+        const int shift = static_cast<int>(random() % (8 * sizeof(Sample)));
+        for (Sample &sample : samples)
+          sample = static_cast<Sample>(static_cast<Sample>(random()) >> shift);
       }
 
       std::vector<double> stand_in(channels);
@@ -106,7 +114,7 @@ TEST(WholeWindowLevels, GiveTheRecursionsPowerAndLevelOrDecline) {
         exact = std::max(exact, literal);
         largest = std::max(largest, stand_in[channel]);
       }
-      for (const int16_t sample : samples)
+      for (const Sample sample : samples)
         exact_peak = std::max(exact_peak, agc::magnitude(sample));
       const auto power = [&](double mean_square) {
         return std::bit_cast<uint32_t>(agc::levelling::completed_window_power(
@@ -124,6 +132,12 @@ TEST(WholeWindowLevels, GiveTheRecursionsPowerAndLevelOrDecline) {
   // pieces it declines few (a wider one would cost the recursion), most of
   // them short ones whose mean square is a whole square (one frame's is).
   EXPECT_LT(declined_random, 150);
+}
+
+TEST(WholeWindowLevels, GiveTheRecursionsPowerAndLevelOrDecline) {
+  std::mt19937_64 random(agc::test::random_seed());
+  expect_the_recursions_levels<int16_t>(random);
+  expect_the_recursions_levels<int32_t>(random);
 }
 
 }  // namespace
