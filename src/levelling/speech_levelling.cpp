@@ -10,6 +10,8 @@
 #include "agc/saturating_conversions.h"
 #include "agc/truncated_square_root.h"
 #include "common/fatal_assert.h"
+#include "exact_arithmetic/exact_arithmetic.h"
+#include "exact_arithmetic/float_division.h"
 #include "levelling/level_scale.h"
 
 namespace agc::levelling {
@@ -230,17 +232,22 @@ agc_window_report level_piece(const void *input, void *output,
   if (frames == 0 || settings.channels == 0) return report;
   // The piece's share of the ramp to the window's gain, then the clipping
   // guard on its own peak.
+  namespace exact = agc::exact;
   const uint32_t left = frames_to_window_end(settings, state);
   float end_gain = state.window_gain;
   if (frames < left) {
-    end_gain = state.gain + (state.window_gain - state.gain) *
-                                static_cast<float>(frames) /
-                                static_cast<float>(left);
+    end_gain = exact::add(
+        state.gain,
+        exact::divide(
+            exact::multiply(exact::subtract(state.window_gain, state.gain),
+                            exact::unsigned_to_float(frames)),
+            exact::unsigned_to_float(left)));
   }
-  const float peak_value = static_cast<float>(peak);
+  const float peak_value = exact::unsigned_to_float(peak);
+  const float clip_level = exact::unsigned_to_float(settings.clip_level);
   if (peak != 0 &&
-      peak_value * end_gain > static_cast<float>(settings.clip_level)) {
-    end_gain = static_cast<float>(settings.clip_level) / peak_value;
+      exact::less(clip_level, exact::multiply(peak_value, end_gain))) {
+    end_gain = exact::divide(clip_level, peak_value);
   }
   if (settings.bits_per_sample == 16) {
     write_piece(static_cast<const int16_t *>(input),
