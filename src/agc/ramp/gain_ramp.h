@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "agc/agc_unexported.h"
+#include "exact_arithmetic/exact_arithmetic.h"
 #include "ramp/cut_search.h"
 #include "ramp/cut_thresholds.h"
 #include "ramp/dominated_pass.h"
@@ -123,7 +124,7 @@ uint32_t apply_gain_ramp(const Sample *input, Sample *output,
                          float end_gain, float start_gain, uint16_t channels,
                          uint32_t clip_level, agc_ramp_scratch *scratch) {
   if (channels == 0 || end_frame == first_frame) return 0;
-  const float clip = static_cast<float>(clip_level);
+  const float clip = exact::unsigned_to_float(clip_level);
   switch (channels) {
     case 1:
       return ramp_passes<1>(input, output, first_frame, end_frame, end_gain,
