@@ -9,32 +9,21 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 #include "agc/saturating_conversions.h"
 
 namespace agc {
 
-// The largest k with k * k <= n.
-constexpr uint32_t integer_square_root(uint32_t n) {
-  uint32_t root = 0;
-  for (uint32_t bit = uint32_t{1} << 30; bit != 0; bit >>= 2) {
-    if (n >= root + bit) {
-      n -= root + bit;
-      root = (root >> 1) + bit;
-    } else {
-      root >>= 1;
-    }
-  }
-  return root;
-}
-static_assert(integer_square_root(3) == 1 && integer_square_root(4) == 2);
-static_assert(integer_square_root(uint32_t{1} << 30) == 32768);
-static_assert(integer_square_root(UINT32_MAX) == 65535);
-
-// The largest k with k * k <= n.
-constexpr uint32_t wide_integer_square_root(uint64_t n) {
-  uint64_t root = 0;
-  for (uint64_t bit = uint64_t{1} << 62; bit != 0; bit >>= 2) {
+// The largest k with k * k <= n, for 32- or 64-bit n (the 32-bit form
+// stays in single words on 32-bit targets).
+template <typename Word>
+constexpr uint32_t integer_square_root(Word n) {
+  static_assert(std::is_same_v<Word, uint32_t> || std::is_same_v<Word, uint64_t>);
+  Word root = 0;
+  for (Word bit = Word{1} << (std::numeric_limits<Word>::digits - 2); bit != 0;
+       bit >>= 2) {
     if (n >= root + bit) {
       n -= root + bit;
       root = (root >> 1) + bit;
@@ -44,8 +33,12 @@ constexpr uint32_t wide_integer_square_root(uint64_t n) {
   }
   return static_cast<uint32_t>(root);
 }
-static_assert(wide_integer_square_root(UINT64_MAX) == UINT32_MAX);
-static_assert(wide_integer_square_root(uint64_t{1} << 62) == uint32_t{1} << 31);
+static_assert(integer_square_root(uint32_t{3}) == 1 &&
+              integer_square_root(uint32_t{4}) == 2);
+static_assert(integer_square_root(uint32_t{1} << 30) == 32768);
+static_assert(integer_square_root(UINT32_MAX) == 65535);
+static_assert(integer_square_root(UINT64_MAX) == UINT32_MAX);
+static_assert(integer_square_root(uint64_t{1} << 62) == uint32_t{1} << 31);
 
 // truncate_to_uint32(std::sqrt(x)).  On targets without floating-point
 // hardware a finite x >= 0 below 2^32 takes the whole part n of x and
@@ -85,7 +78,7 @@ inline bool truncated_square_root_between(double low, double high,
     return truncated_square_root(high) == root;
   }
   if (!(low >= 0x1p32 && high < 0x1p64)) return false;
-  const uint32_t k = wide_integer_square_root(static_cast<uint64_t>(low));
+  const uint32_t k = integer_square_root(static_cast<uint64_t>(low));
   if (k == UINT32_MAX) return false;
   const uint64_t next_square = (uint64_t{k} + 1) * (uint64_t{k} + 1);
   const auto whole_high = static_cast<uint64_t>(high);
